@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+// Argument 1 names a site list file, argument 2 an entry; missing ones are empty.
+struct StartupArguments {
+    std::string site;
+    std::string entry;
+};
+
+// The shell has already split the command line; an empty argument ("") is no
+// argument at all, so the first two non-empty ones after the program count.
+StartupArguments ParseArguments(int argc, const char* const* argv);
+
+// "/" is the path delimiter; a name has an extension when a "." follows its
+// last "/". A name without one gets ".lst".
+std::string SiteFileName(const std::string& argument);
+
+// Byte strings equal when ASCII letter case is ignored.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// The folder of the running executable with exactly one trailing "/".
+std::string ProgramDirOf(const std::string& executablePath);
+std::string CurrentProgramDir();
+
+}  // namespace morvex

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "Outline.h"
+
+namespace morvex {
+
+// What the viewer controller needs from its window. Strings are the bytes read
+// from site list files; decoding them for display is the window's business.
+class ViewerView {
+public:
+    virtual ~ViewerView() = default;
+
+    // Make the window visible and in front, and paint it before returning.
+    virtual void showAndPaint() = 0;
+
+    // The site chooser: a non-editable, unsorted list of captions.
+    virtual void clearSiteChooser() = 0;
+    virtual void appendSiteChooser(const std::string& caption) = 0;
+    virtual int siteChooserIndex() const = 0;  // -1 when nothing is selected
+    // Out of range selects nothing. Never runs SiteListSelect.
+    virtual void selectSiteChooserIndex(int index) = 0;
+
+    // The outline tree, which shows the controller's Outline.
+    virtual void freezeOutline() = 0;
+    virtual void unfreezeOutline() = 0;
+    // While detached, selection changes run nothing and are not replayed.
+    virtual void detachOutlineNotification() = 0;
+    virtual void reattachOutlineNotification() = 0;
+    // Select and reveal the node; if it was not selected before and the
+    // notification is attached, the controller's TreeViewChange runs with it.
+    virtual void selectOutlineNode(NodeId node) = 0;
+
+    // Status panel 0.
+    virtual void setSiteCaption(const std::string& caption) = 0;
+
+    // Start showing the page at `address` and return at once; throws on failure.
+    virtual void Navigate(const std::string& address) = 0;
+};
+
+}  // namespace morvex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineView;
+class QStackedLayout;
+
+namespace morvex {
+
+// The window's one way to the browser engine. The engine is slow to start, so
+// the pane shows nothing until startEngine() (called after the window's first
+// paint) creates the QWebEngineView "WebBrowser"; a Navigate asked for before
+// then is kept and done once the engine is there.
+class BrowserPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrowserPane(QWidget* parent);
+    ~BrowserPane() override;
+
+    // Creates the engine view; throws std::runtime_error if it cannot start.
+    void startEngine();
+    bool engineStarted() const;
+    QWebEngineView* view() const;  // nullptr before startEngine()
+
+    void Navigate(const QUrl& address);
+    void Refresh();
+    void Stop();
+    bool Busy() const;
+    QUrl LocationURL() const;
+
+signals:
+    // Before every navigation, main frame and sub-frames alike; never cancelled.
+    void BeforeNavigate2(const QUrl& address);
+    // At every completed navigation, frames included.
+    void NavigateComplete2(const QUrl& address);
+    // Every status text the engine reports: hovered links, "" when cleared.
+    void StatusTextChange(const QString& text);
+    // A page asked for a new window; none was opened.
+    void NewWindow2();
+};
+
+}  // namespace morvex
