@@ -1,0 +1,156 @@
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "Errors.h"
+#include "Outline.h"
+#include "SiteList.h"
+
+namespace morvex {
+
+class OutlineBuilder {
+public:
+    explicit OutlineBuilder(Outline& outline) : o_(outline) {}
+
+    // Every allocation the build needs is made here, up front, so that running
+    // out of memory leaves a consistent (empty) outline rather than a torn one.
+    void reset(const SiteListText& site) {
+        o_.textOffset_.clear();
+        o_.textLength_.clear();
+        o_.parent_.clear();
+        o_.imageIndex_.clear();
+        o_.childStart_.clear();
+        o_.children_.clear();
+        o_.buffer_ = site.text;
+        const std::size_t n = site.bodyCount();
+        if (n > std::numeric_limits<NodeId>::max() - 2) throw EOutOfResources();
+        try {
+            o_.textOffset_.reserve(n);
+            o_.textLength_.reserve(n);
+            o_.parent_.reserve(n);
+            o_.imageIndex_.reserve(n);
+            o_.childStart_.reserve(n + 2);
+            o_.children_.reserve(n);
+        } catch (const std::bad_alloc&) {
+            o_.textOffset_ = {};
+            o_.textLength_ = {};
+            o_.parent_ = {};
+            o_.imageIndex_ = {};
+            o_.childStart_ = {};
+            o_.children_ = {};
+            throw EOutOfResources();
+        }
+    }
+
+    NodeId append(NodeId parent, std::uint32_t offset, std::uint32_t length) {
+        o_.textOffset_.push_back(offset);
+        o_.textLength_.push_back(length);
+        o_.parent_.push_back(parent);
+        o_.imageIndex_.push_back(0);
+        return static_cast<NodeId>(o_.parent_.size() - 1);
+    }
+
+    // Children grouped by parent; counting sort keeps them in id order.
+    void indexChildren() {
+        const std::size_t n = o_.parent_.size();
+        o_.childStart_.assign(n + 2, 0);
+        for (NodeId p : o_.parent_) ++o_.childStart_[p == kNoNode ? 1 : std::size_t(p) + 2];
+        for (std::size_t i = 1; i < n + 2; ++i) o_.childStart_[i] += o_.childStart_[i - 1];
+        o_.children_.assign(n, 0);
+        std::vector<std::uint32_t>& next = o_.childStart_;
+        // Fill using the starts shifted by one slot, which leaves childStart_
+        // holding exactly the starts once every child is placed.
+        for (NodeId node = 0; node < n; ++node) {
+            const NodeId p = o_.parent_[node];
+            o_.children_[next[p == kNoNode ? 0 : std::size_t(p) + 1]++] = node;
+        }
+        for (std::size_t i = n + 1; i > 0; --i) next[i] = next[i - 1];
+        next[0] = 0;
+    }
+
+    Outline& o_;
+};
+
+namespace {
+
+struct ResetNotice {
+    OutlineObserver* observer;
+    ~ResetNotice() {
+        if (observer) observer->outlineReset();
+    }
+};
+
+std::size_t indentation(std::string_view line) {
+    std::size_t level = 0;
+    while (level < line.size() && (line[level] == '\t' || line[level] == ' ')) ++level;
+    return level;
+}
+
+void buildNodes(const SiteListText& site, OutlineBuilder& builder) {
+    // path[d] is the node at depth d on the way down to the previous node.
+    std::vector<NodeId> path;
+    for (std::size_t i = 0; i < site.bodyCount(); ++i) {
+        const TextRef& line = site.lines[i + 1];
+        const std::string_view text = site.bodyLine(i);
+        const std::size_t level = indentation(text);
+        NodeId parent = kNoNode;
+        if (!path.empty()) {
+            const std::size_t depth = path.size() - 1;
+            if (level > depth + 1) throw ETreeViewError(level, std::string(text.substr(level)));
+            const std::size_t newDepth = level;
+            if (newDepth > 0) parent = path[newDepth - 1];
+            path.resize(newDepth + 1);
+        } else {
+            path.resize(1);
+        }
+        path.back() = builder.append(parent, line.offset + static_cast<std::uint32_t>(level),
+                                     line.length - static_cast<std::uint32_t>(level));
+    }
+}
+
+}  // namespace
+
+void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries) {
+    if (outline.observer_) outline.observer_->outlineAboutToReset();
+    ResetNotice notice{outline.observer_};
+    OutlineBuilder builder(outline);
+    builder.reset(site);
+    try {
+        buildNodes(site, builder);
+    } catch (const std::bad_alloc&) {
+        builder.indexChildren();
+        throw EOutOfResources();
+    } catch (...) {
+        builder.indexChildren();
+        throw;
+    }
+    builder.indexChildren();
+
+    // Mark the entries: the table is built aside first, so that a failure
+    // leaves both the table and the nodes as they were.
+    std::vector<TextRef> items;
+    std::vector<NodeId> marked;
+    std::vector<std::uint32_t> nameLengths;
+    try {
+        for (NodeId node = 0; node < outline.size(); ++node) {
+            const std::string_view text = outline.text(node);
+            const void* eq = std::memchr(text.data(), '=', text.size());
+            if (eq == nullptr) continue;
+            items.push_back({outline.textOffset_[node], outline.textLength_[node]});
+            marked.push_back(node);
+            nameLengths.push_back(
+                static_cast<std::uint32_t>(static_cast<const char*>(eq) - text.data()));
+        }
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();
+    }
+    for (std::size_t k = 0; k < marked.size(); ++k) {
+        outline.textLength_[marked[k]] = nameLengths[k];
+        outline.imageIndex_[marked[k]] = 1;
+    }
+    entries.items_ = std::move(items);
+    entries.buffer_ = site.text;
+    entries.indexStale_ = true;
+}
+
+}  // namespace morvex

@@ -1,0 +1,138 @@
+#include "ViewerController.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "Errors.h"
+#include "FieldSplitter.h"
+#include "SiteList.h"
+#include "stdFiles.h"
+
+namespace morvex {
+namespace {
+
+// The first line as the catalog reads it: up to the first LF, every CR left
+// out. Only regular files are opened for reading, so a FIFO cannot block.
+std::string readFirstLine(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw EInOutError(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw EInOutError(errno);
+    if (!S_ISREG(info.st_mode)) throw EInOutError(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
+
+    std::string line;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EInOutError(errno);
+        }
+        if (n == 0) return line;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] == '\n') return line;
+            if (chunk[i] != '\r') line.push_back(chunk[i]);
+        }
+    }
+}
+
+struct OutlineSwitchGuard {
+    ViewerView& view;
+    OutlineSwitchGuard(ViewerView& v) : view(v) {
+        view.freezeOutline();
+        view.detachOutlineNotification();
+    }
+    ~OutlineSwitchGuard() {
+        view.unfreezeOutline();
+        view.reattachOutlineNotification();
+    }
+};
+
+}  // namespace
+
+ViewerController::ViewerController(std::string programDir, ViewerView& view)
+    : programDir_(std::move(programDir)), view_(view) {}
+
+void ViewerController::FormCreate(const StartupArguments& arguments) {
+    view_.showAndPaint();
+    siteFiles_.clear();
+    entries_.clear();
+    UpdateSiteListClick(false);
+
+    const std::string name = SiteFileName(arguments.site);
+    int index = -1;
+    for (std::size_t i = 0; i < siteFiles_.size(); ++i) {
+        if (SameTextIgnoringCase(siteFiles_[i], name)) {
+            index = static_cast<int>(i);
+            break;
+        }
+    }
+    view_.selectSiteChooserIndex(index);
+    if (view_.siteChooserIndex() == -1) view_.selectSiteChooserIndex(0);
+    SiteListSelect();
+
+    if (arguments.entry.empty()) return;
+    for (NodeId node = outline_.first(); node != kNoNode; node = outline_.next(node)) {
+        if (outline_.imageIndex(node) == 1 && SameTextIgnoringCase(outline_.text(node), arguments.entry)) {
+            view_.selectOutlineNode(node);
+            return;
+        }
+    }
+}
+
+void ViewerController::UpdateSiteListClick(bool byUser) {
+    view_.clearSiteChooser();
+    siteFiles_.clear();
+    FindFilesToList(programDir_ + "*.lst", faAnyFile, siteFiles_);
+    for (const std::string& file : siteFiles_) {
+        std::string line = readFirstLine(programDir_ + file);
+        const char* caption = NextField(line.data(), "|");
+        view_.appendSiteChooser(caption ? std::string(caption) : std::string());
+    }
+    if (byUser) {
+        view_.selectSiteChooserIndex(0);
+        SiteListSelect();
+    }
+}
+
+void ViewerController::SiteListSelect() {
+    OutlineSwitchGuard guard(view_);
+    const int index = view_.siteChooserIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= siteFiles_.size()) throw EStringListError(index);
+    const SiteListText site = ReadSiteList(programDir_ + siteFiles_[static_cast<std::size_t>(index)]);
+    SetSiteHeader(std::string(site.header()));
+    LoadOutline(site, outline_, entries_);
+}
+
+void ViewerController::SetSiteHeader(const std::string& header) {
+    if (header.empty()) {
+        view_.setSiteCaption({});
+        return;
+    }
+    std::string buffer = header;
+    auto field = [](const char* f) { return f ? std::string(f) : std::string(); };
+    const std::string caption = field(NextField(buffer.data(), "|"));
+    view_.setSiteCaption(caption);
+    currentSite_.HomeURL = field(NextField(nullptr, "|"));
+    currentSite_.BaseURL = field(NextField(nullptr, ""));
+}
+
+void ViewerController::TreeViewChange(NodeId node) {
+    if (node == kNoNode || node >= outline_.size() || outline_.imageIndex(node) <= 0) return;
+    view_.Navigate(currentSite_.BaseURL + entries_.EntryPath(outline_.text(node)));
+}
+
+void ViewerController::FormDestroy() {
+    siteFiles_.clear();
+    entries_.clear();
+}
+
+}  // namespace morvex
