@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the viewer need.
+# As root it installs what is missing; as anyone else it only says what is.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config python3
+    qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
+    libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    fonts-ipafont-gothic
+    xvfb xauth
+)
+[ "${MORVEX_NO_UI:-}" = 1 ] && packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+    echo "Missing Debian packages (install them as root): ${missing[*]}" >&2
+    exit 1
+fi
