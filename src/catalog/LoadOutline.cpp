@@ -126,27 +126,27 @@ void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries
     }
     builder.indexChildren();
 
-    // Mark the entries: the table is built aside first, so that a failure
-    // leaves both the table and the nodes as they were.
+    // Mark the entries. The table is sized before anything is marked, so that
+    // running out of memory leaves both the table and the nodes as they were.
+    auto nameLength = [&](NodeId node) -> std::size_t {
+        const std::string_view text = outline.text(node);
+        const void* eq = std::memchr(text.data(), '=', text.size());
+        return eq ? static_cast<const char*>(eq) - text.data() : std::string_view::npos;
+    };
+    std::size_t count = 0;
+    for (NodeId node = 0; node < outline.size(); ++node) count += nameLength(node) != std::string_view::npos;
     std::vector<TextRef> items;
-    std::vector<NodeId> marked;
-    std::vector<std::uint32_t> nameLengths;
     try {
-        for (NodeId node = 0; node < outline.size(); ++node) {
-            const std::string_view text = outline.text(node);
-            const void* eq = std::memchr(text.data(), '=', text.size());
-            if (eq == nullptr) continue;
-            items.push_back({outline.textOffset_[node], outline.textLength_[node]});
-            marked.push_back(node);
-            nameLengths.push_back(
-                static_cast<std::uint32_t>(static_cast<const char*>(eq) - text.data()));
-        }
+        items.reserve(count);
     } catch (const std::bad_alloc&) {
         throw EOutOfResources();
     }
-    for (std::size_t k = 0; k < marked.size(); ++k) {
-        outline.textLength_[marked[k]] = nameLengths[k];
-        outline.imageIndex_[marked[k]] = 1;
+    for (NodeId node = 0; node < outline.size(); ++node) {
+        const std::size_t name = nameLength(node);
+        if (name == std::string_view::npos) continue;
+        items.push_back({outline.textOffset_[node], outline.textLength_[node]});
+        outline.textLength_[node] = static_cast<std::uint32_t>(name);
+        outline.imageIndex_[node] = 1;
     }
     entries.items_ = std::move(items);
     entries.buffer_ = site.text;
