@@ -15,9 +15,14 @@
 namespace morvex {
 namespace {
 
-// The first line as the catalog reads it: up to the first LF, every CR left
-// out. Only regular files are opened for reading, so a FIFO cannot block.
+// The first line as the catalog reads it: up to the first LF (or a Ctrl-Z),
+// every CR left out. Only regular files are opened for reading, so a FIFO cannot block.
 std::string readFirstLine(const std::string& path) {
+    // A socket cannot even be opened; anything but a regular file is refused
+    // alike, before it is opened.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        throw EInOutError(S_ISDIR(before.st_mode) ? EISDIR : EACCES);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw EInOutError(errno);
     struct Closer {
@@ -38,7 +43,9 @@ std::string readFirstLine(const std::string& path) {
         }
         if (n == 0) return line;
         for (ssize_t i = 0; i < n; ++i) {
-            if (chunk[i] == '\n') return line;
+            // Ctrl-Z marks the end of a text file, as it always has for this
+            // reader.
+            if (chunk[i] == '\n' || chunk[i] == '\x1a') return line;
             if (chunk[i] != '\r') line.push_back(chunk[i]);
         }
     }

@@ -23,6 +23,21 @@ signals:
     // Enter was typed (URLEditKeyPress with a carriage return); the key still
     // reaches the box afterwards.
     void enterPressed();
+
+private:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    bool completeWith(const QString& typed);
+    void step(int delta);
+    void removeBackward();
+    void pickFromList(int row);
+    // Changes the list's selection and nothing else: text, caret and highlight stay.
+    void selectKeepingText(int index);
+
+    // A press in the opened list, so that its release is a click there.
+    bool pressedInList_ = false;
 };
 
 }  // namespace morvex

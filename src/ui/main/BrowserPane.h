@@ -8,6 +8,8 @@ class QStackedLayout;
 
 namespace morvex {
 
+class BrowserPage;
+
 // The window's one way to the browser engine. The engine is slow to start, so
 // the pane shows nothing until startEngine() (called after the window's first
 // paint) creates the QWebEngineView "WebBrowser"; a Navigate asked for before
@@ -38,6 +40,14 @@ signals:
     void StatusTextChange(const QString& text);
     // A page asked for a new window; none was opened.
     void NewWindow2();
+
+private:
+    QStackedLayout* layout_;
+    QWebEngineView* view_ = nullptr;
+    BrowserPage* page_ = nullptr;
+    // The last address asked for before the engine was there.
+    QUrl pending_;
+    bool hasPending_ = false;
 };
 
 }  // namespace morvex

@@ -1,0 +1,117 @@
+#include "BrowserPane.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStackedLayout>
+#include <QWebEngineView>
+#include <stdexcept>
+#include <utility>
+
+#include "BrowserPage.h"
+
+namespace morvex {
+
+namespace {
+
+std::runtime_error failure(const QString& message) {
+    return std::runtime_error(message.toStdString());
+}
+
+// The engine runs its pages in a helper program and ends this process without
+// a word when it cannot find it. Looking in the places the engine looks first
+// turns that into a failure the window can report; the list is on the generous
+// side, since a false alarm would keep a working engine from starting.
+QString missingEngineHelper() {
+    const QString name = QStringLiteral("QtWebEngineProcess");
+    const QString fromEnvironment = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!fromEnvironment.isEmpty())
+        return QFileInfo::exists(fromEnvironment) ? QString() : fromEnvironment;
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {
+        QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/' + name,
+        QLibraryInfo::path(QLibraryInfo::BinariesPath) + u'/' + name,
+        appDir + u'/' + name,
+        appDir + QStringLiteral("/libexec/") + name,
+    };
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate)) return QString();
+    }
+    return candidates.front();
+}
+
+}  // namespace
+
+BrowserPane::BrowserPane(QWidget* parent) : QWidget(parent), layout_(new QStackedLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+}
+
+BrowserPane::~BrowserPane() {
+    // The engine reports the end of a load while it is torn down; the window's
+    // handlers must not hear of it from a pane that is half gone.
+    if (page_) page_->disconnect(this);
+    delete view_;
+}
+
+void BrowserPane::startEngine() {
+    if (view_) return;
+    if (const QString helper = missingEngineHelper(); !helper.isEmpty())
+        throw failure(tr("ブラウザーを起動できません: %1 が見つかりません").arg(helper));
+
+    auto* view = new QWebEngineView(this);
+    view->setObjectName(QStringLiteral("WebBrowser"));
+    auto* page = new BrowserPage(view);
+    view->setPage(page);
+    connect(page, &BrowserPage::navigationStarting, this, &BrowserPane::BeforeNavigate2);
+    connect(page, &BrowserPage::navigationCompleted, this, &BrowserPane::NavigateComplete2);
+    connect(page, &BrowserPage::statusTextChanged, this, &BrowserPane::StatusTextChange);
+    connect(page, &BrowserPage::windowRequested, this, &BrowserPane::NewWindow2);
+    layout_->addWidget(view);
+    setFocusProxy(view);
+    view_ = view;
+    page_ = page;
+
+    if (std::exchange(hasPending_, false)) view_->load(std::exchange(pending_, QUrl()));
+}
+
+bool BrowserPane::engineStarted() const {
+    return view_ != nullptr;
+}
+
+QWebEngineView* BrowserPane::view() const {
+    return view_;
+}
+
+void BrowserPane::Navigate(const QUrl& address) {
+    // An empty address goes on to the engine, which shows an empty page; one
+    // that is not an address at all would be turned into that same empty page
+    // without a word, so it is refused here with the reason.
+    if (!address.isEmpty() && !address.isValid()) {
+        throw failure(
+            tr("アドレス \"%1\" は開けません: %2").arg(address.toString(), address.errorString()));
+    }
+    if (!view_) {
+        pending_ = address;
+        hasPending_ = true;
+        return;
+    }
+    view_->load(address);
+}
+
+void BrowserPane::Refresh() {
+    if (view_) view_->reload();
+}
+
+void BrowserPane::Stop() {
+    if (view_) view_->stop();
+}
+
+bool BrowserPane::Busy() const {
+    return page_ && page_->isLoading();
+}
+
+QUrl BrowserPane::LocationURL() const {
+    return page_ ? page_->url() : QUrl();
+}
+
+}  // namespace morvex
