@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Launch and memory benchmark of the viewer, side by side with two baselines
+# that this script builds (bench/baselines): an empty Qt Widgets window and a
+# window holding one QWebEngineView. Every program runs under one X server,
+# RUNS times in turns, and the medians and their ratios are printed:
+#
+#   ready     start until the window is on screen and painted (the viewer with
+#             its site chooser and the outline of the bundled site filled)
+#   loaded    start until the page named by argument 2 has finished loading
+#   select    choosing a 1,000,000-line site until its outline is painted,
+#             against the core library's time to load the same file
+#   memory    proportional set size of all the program's processes, 2 s after
+#             its window appeared
+#
+# The programs report their own milestones (microseconds since the epoch on
+# stderr); the viewer does so only in a build with MORVEX_LAUNCH_TRACE, which
+# the script makes in its own folder.
+#
+# Usage: bench/launch_bench.sh [RUNS]     (default 7)
+# Environment: MORVEX_BENCH_DIR, where to build and run (default build-bench).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+OUT=${MORVEX_BENCH_DIR:-$ROOT/build-bench}
+RUNS=${1:-7}
+SITE_LINES=1000000
+
+# One X server for every program of the run.
+if [[ -z "${MORVEX_BENCH_UNDER_X:-}" ]]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" env MORVEX_BENCH_UNDER_X=1 "$0" "$@"
+fi
+
+# The viewer turns the engine's sandbox off by itself as root; the baseline
+# needs to be told.
+if [[ $(id -u) == 0 ]]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+build() {
+    echo "== building the baselines and the traced viewer in $OUT" >&2
+    cmake -S "$ROOT/bench/baselines" -B "$OUT/baselines" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$OUT/baselines" -j2 >/dev/null
+    cmake -S "$ROOT" -B "$OUT/viewer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DMORVEX_BUILD_BENCH=OFF -DMORVEX_LAUNCH_TRACE=ON >/dev/null
+    cmake --build "$OUT/viewer" --target morvexviewer -j2 >/dev/null
+}
+
+# A program folder with the large site beside a copy of the viewer.
+prepare_large_site() {
+    LARGE="$OUT/large-site"
+    mkdir -p "$LARGE"
+    cp "$OUT/viewer/bin/morvexviewer" "$LARGE/"
+    cp "$OUT/viewer/bin/html.lst" "$LARGE/"
+    if [[ ! -s "$LARGE/large.lst" ]]; then
+        "$OUT/baselines/generate_site" "$LARGE/large.lst" "$SITE_LINES"
+    fi
+}
+
+now_us() { date +%s%6N; }
+
+# The proportional set size in kB of a process and all its descendants.
+pss_kb() {
+    local total=0 pid
+    for pid in $1 $(descendants "$1"); do
+        local kb
+        kb=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+        total=$((total + ${kb:-0}))
+    done
+    echo "$total"
+}
+
+descendants() {
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# run_until MILESTONE [memory] -- COMMAND...: starts the command, waits for the
+# milestone (and, with "memory", 2 s more), ends it with SIGTERM and prints
+# the milliseconds to the milestone and the memory in kB (or 0).
+run_until() {
+    local milestone=$1 memory=$2
+    shift 3
+    local log start pid stamp="" kb=0
+    log=$(mktemp)
+    start=$(now_us)
+    "$@" 2>"$log" >/dev/null &
+    pid=$!
+    for _ in $(seq 1 6000); do
+        stamp=$(awk -v m="$milestone" '$1 == "morvex-trace" && $2 == m {print $3; exit}' "$log")
+        [[ -n "$stamp" ]] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.005
+    done
+    if [[ "$memory" == memory && -n "$stamp" ]]; then
+        sleep 2
+        kb=$(pss_kb "$pid")
+    fi
+    if [[ "$milestone" == select-painted && -n "$stamp" ]]; then
+        start=$(awk '$2 == "select-start" {print $3; exit}' "$log")
+    fi
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -f "$log"
+    if [[ -z "$stamp" ]]; then
+        echo "no '$milestone' from: $*" >&2
+        echo "nan 0"
+        return
+    fi
+    awk -v s="$start" -v e="$stamp" -v k="$kb" 'BEGIN {printf "%.1f %d\n", (e - s) / 1000, k}'
+}
+
+median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+main() {
+    build
+    prepare_large_site
+    local viewer="$OUT/viewer/bin/morvexviewer"
+    local page="$OUT/viewer/bin/html/title.html"
+    local empty="$OUT/baselines/empty_widgets" webview="$OUT/baselines/webengine_view"
+    local results
+    results=$(mktemp -d)
+
+    # One untimed round first, so that every program starts from warm caches.
+    run_until ready no -- "$empty" >/dev/null
+    run_until ready no -- "$webview" >/dev/null
+    run_until ready no -- "$viewer" html >/dev/null
+
+    for round in $(seq 1 "$RUNS"); do
+        echo "== round $round of $RUNS" >&2
+        run_until ready no -- "$empty" | cut -d' ' -f1 >>"$results/empty.ready"
+        run_until ready memory -- "$webview" >"$results/line"
+        cut -d' ' -f1 "$results/line" >>"$results/webview.ready"
+        cut -d' ' -f2 "$results/line" >>"$results/webview.memory"
+        run_until ready memory -- "$viewer" html >"$results/line"
+        cut -d' ' -f1 "$results/line" >>"$results/viewer.ready"
+        cut -d' ' -f2 "$results/line" >>"$results/viewer.memory"
+        run_until loaded no -- "$webview" "$page" | cut -d' ' -f1 >>"$results/webview.loaded"
+        run_until loaded no -- "$viewer" html title | cut -d' ' -f1 >>"$results/viewer.loaded"
+        "$OUT/baselines/core_load" "$LARGE/large.lst" | awk '{printf "%.1f\n", $1 / 1000}' >>"$results/core.select"
+        run_until select-painted no -- env MORVEX_TRACE_SELECT="Generated reference" \
+            "$LARGE/morvexviewer" html | cut -d' ' -f1 >>"$results/viewer.select"
+    done
+
+    local m
+    for m in empty.ready webview.ready viewer.ready webview.loaded viewer.loaded core.select \
+             viewer.select webview.memory viewer.memory; do
+        eval "${m/./_}=$(median <"$results/$m")"
+    done
+    rm -rf "$results"
+
+    echo
+    echo "Medians of $RUNS runs (ms; memory in MB of PSS)"
+    awk -v e="$empty_ready" -v w="$webview_ready" -v v="$viewer_ready" \
+        -v wl="$webview_loaded" -v vl="$viewer_loaded" \
+        -v c="$core_select" -v vs="$viewer_select" \
+        -v wm="$webview_memory" -v vm="$viewer_memory" 'BEGIN {
+        printf "%-34s %9s %9s %9s\n", "", "baseline", "viewer", "ratio"
+        printf "%-34s %9.1f %9.1f %8.2fx  (limit 3x the empty window)\n", "window painted vs empty widgets", e, v, v / e
+        printf "%-34s %9.1f %9s %8.2fx  (for comparison)\n", "QWebEngineView window vs empty", w, "", w / e
+        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.1x)\n", "page loaded vs QWebEngineView", wl, vl, vl / wl
+        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.25x)\n", "1,000,000-line site vs core load", c, vs, vs / c
+        printf "%-34s %9.1f %9.1f %+8.1f MB (limit +20 MB)\n", "memory vs QWebEngineView", wm / 1024, vm / 1024, (vm - wm) / 1024
+    }'
+}
+
+main "$@"

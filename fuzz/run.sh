@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each of them in turn for a given
+# time, then prints executions and findings per target. Exits non-zero when
+# any target found something (a crash, a broken invariant, a leak, a hang or
+# running out of memory) or could not run.
+#
+#   fuzz/run.sh --smoke              each target ~5 s on a fresh copy of its seeds
+#   fuzz/run.sh --seconds N [name..] each (or each named) target N seconds; the
+#                                    corpus grows from run to run
+#
+# The build folder is $MORVEX_FUZZ_BUILD, by default build-fuzz/ beside the
+# sources. Inside it, fuzz-run/ holds the growing corpora, the logs and the
+# artifacts: a finding is saved as fuzz-run/artifacts/<target>/crash-... (or
+# leak-, timeout-, oom-) and is replayed with build-fuzz/fuzz/<target> <file>.
+set -euo pipefail
+
+usage() {
+    sed -n '7,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${MORVEX_FUZZ_BUILD:-$root/build-fuzz}
+jobs=${MORVEX_FUZZ_JOBS:-2}
+
+smoke=0
+seconds=
+case "${1:-}" in
+    --smoke) smoke=1; seconds=5; shift ;;
+    --seconds)
+        [ $# -ge 2 ] || usage
+        seconds=$2
+        shift 2
+        [[ $seconds =~ ^[1-9][0-9]*$ ]] || usage
+        ;;
+    *) usage ;;
+esac
+
+all_targets=(fieldSplitter_fuzz siteList_fuzz settings_fuzz)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+for target in "${targets[@]}"; do
+    [ -d "$root/fuzz/corpus/$target" ] || { echo "unknown target: $target" >&2; exit 2; }
+done
+
+# The longest input each target tries: a header or rectangle line with room
+# for odd delimiters, and files a good deal longer than real ones.
+max_len() {
+    case "$1" in
+        fieldSplitter_fuzz) echo 1024 ;;
+        siteList_fuzz) echo 16384 ;;
+        settings_fuzz) echo 4096 ;;
+    esac
+}
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DMORVEX_BUILD_FUZZ=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF >/dev/null
+else
+    cmake "$build" -DMORVEX_BUILD_FUZZ=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j"$jobs" --target morvex_fuzz
+
+run=$build/fuzz-run
+mkdir -p "$run/logs"
+# The settings target saves a file for every input and every save is flushed,
+# so its files go to a memory file system when there is one.
+scratch_base=/tmp
+[ -w /dev/shm ] && scratch_base=/dev/shm
+scratch=$(mktemp -d "$scratch_base/morvex-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+
+findings_total=0
+summary=()
+for target in "${targets[@]}"; do
+    seeds=$root/fuzz/corpus/$target
+    artifacts=$run/artifacts/$target
+    log=$run/logs/$target.log
+    mkdir -p "$artifacts"
+    if [ $smoke -eq 1 ]; then
+        corpus=$run/smoke/$target
+        rm -rf "$corpus"
+        mkdir -p "$corpus"
+        cp "$seeds"/* "$corpus"/
+        dirs=("$corpus")
+    else
+        corpus=$run/corpus/$target
+        mkdir -p "$corpus"
+        dirs=("$corpus" "$seeds")
+    fi
+    before=$(find "$artifacts" -type f | sort)
+
+    echo "== $target: $seconds s (log $log)"
+    status=0
+    MORVEX_FUZZ_SCRATCH=$scratch timeout --signal=KILL $((seconds + 300)) \
+        "$build/fuzz/$target" "${dirs[@]}" \
+        -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
+
+    new=$(comm -13 <(echo "$before") <(find "$artifacts" -type f | sort) | sed '/^$/d' || true)
+    findings=0
+    [ -z "$new" ] || findings=$(echo "$new" | wc -l)
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    if [ -z "$executions" ]; then
+        executions=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+    fi
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    corpus_size=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -1 | cut -d' ' -f2)
+    if [ $status -ne 0 ] && [ "$findings" -eq 0 ]; then
+        # It failed without saving an input: count that as a finding too.
+        findings=1
+        new="(no input saved; the fuzzer exited with status $status)"
+    fi
+
+    if [ "$findings" -gt 0 ]; then
+        findings_total=$((findings_total + findings))
+        echo "   FINDING in $target:"
+        grep -E 'ERROR:|invariant broken|SUMMARY:|runtime error' "$log" | head -5 | sed 's/^/     /'
+        echo "$new" | sed "s|^|     reproduce: $build/fuzz/$target |"
+    fi
+    summary+=("$(printf '%-20s %8s s %12s executions %8s exec/s %12s corpus %3s findings' \
+        "$target" "$seconds" "${executions:-?}" "${rate:-?}" "${corpus_size:-?}" "$findings")")
+done
+
+echo
+echo "Fuzzing summary:"
+printf '  %s\n' "${summary[@]}"
+if [ "$findings_total" -gt 0 ]; then
+    echo "FAILED: $findings_total finding(s); artifacts in $run/artifacts"
+    exit 1
+fi

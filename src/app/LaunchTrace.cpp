@@ -1,0 +1,54 @@
+#include "LaunchTrace.h"
+
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+#include "BrowserPane.h"
+#include "MorvexMainForm.h"
+#include "OutlineTreeView.h"
+#include "SiteChooser.h"
+
+namespace morvex {
+namespace {
+
+void Milestone(const char* name) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::fprintf(
+        stderr, "morvex-trace %s %lld\n", name,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+    std::fflush(stderr);
+}
+
+// Chooses the site with this caption as the user would, and paints the
+// outline at once.
+void SelectSite(TMorvexMainForm& window, const QString& caption) {
+    const int index = window.SiteList->findText(caption);
+    if (index < 0) return;
+    Milestone("select-start");
+    window.SiteList->setCurrentIndex(index);
+    emit window.SiteList->activated(index);
+    window.TreeView->viewport()->repaint();
+    Milestone("select-painted");
+}
+
+}  // namespace
+
+void TraceLaunch(TMorvexMainForm& window) {
+    const QString selectCaption = qEnvironmentVariable("MORVEX_TRACE_SELECT");
+    QObject::connect(
+        &window, &TMorvexMainForm::startupPainted, &window,
+        [&window, selectCaption] {
+            Milestone("ready");
+            if (!selectCaption.isEmpty()) {
+                QTimer::singleShot(0, &window,
+                                   [&window, selectCaption] { SelectSite(window, selectCaption); });
+            }
+        },
+        Qt::SingleShotConnection);
+    QObject::connect(
+        window.WebBrowser, &BrowserPane::NavigateComplete2, &window, [] { Milestone("loaded"); },
+        Qt::SingleShotConnection);
+}
+
+}  // namespace morvex

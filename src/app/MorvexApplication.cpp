@@ -1,0 +1,83 @@
+#include "MorvexApplication.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+
+#include "FailureReport.h"
+
+namespace morvex {
+namespace {
+
+// A signal handler may do almost nothing: it wakes the loop through a pipe.
+int signalPipe[2] = {-1, -1};
+
+void WakeLoopOnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+MorvexApplication::MorvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("MorvexViewer"));
+    setApplicationDisplayName(QStringLiteral("MorvexViewer"));
+    // The end of the user's session ends the program like a closed window.
+    connect(this, &QGuiApplication::commitDataRequest, this, [this] { requestEnd(); });
+}
+
+bool MorvexApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        ReportFailure(failure);
+    } catch (...) {
+        ReportUnknownFailure();
+    }
+    return false;
+}
+
+void MorvexApplication::endOnTerminationSignals() {
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        requestEnd();
+    });
+    struct sigaction action {};
+    action.sa_handler = WakeLoopOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void MorvexApplication::requestEnd() {
+    endWith(0);
+}
+
+void MorvexApplication::endWithFatalError(const QString& message) {
+    std::fprintf(stderr, "MorvexViewer: %s\n", qPrintable(message));
+    endWith(1);
+}
+
+void MorvexApplication::endWith(int exitCode) {
+    if (ending_) return;
+    ending_ = true;
+    exitCode_ = exitCode;
+    exit(exitCode);
+}
+
+int MorvexApplication::run() {
+    const int code = ending_ ? exitCode_ : exec();
+    ending_ = false;
+    exitCode_ = 0;
+    return code;
+}
+
+}  // namespace morvex

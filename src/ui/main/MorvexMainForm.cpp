@@ -1,0 +1,285 @@
+#include "MorvexMainForm.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include "AddressBox.h"
+#include "BrowserPane.h"
+#include "DockLayout.h"
+#include "EngineGraphics.h"
+#include "FailureReport.h"
+#include "OutlineModel.h"
+#include "OutlineTreeView.h"
+#include "PaneSplitter.h"
+#include "PanelStatusBar.h"
+#include "SiteChooser.h"
+
+// The pictures are linked in from a static library, so they are registered
+// by hand; outside any namespace, as the registration requires.
+static void RegisterPictures() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace morvex {
+namespace {
+
+// The designed client area and the places that the layout keeps.
+constexpr int kClientWidth = 693;
+constexpr int kClientHeight = 343;
+constexpr int kLeftPaneWidth = 189;
+constexpr int kSplitterWidth = 2;
+constexpr int kPaneHeight = 324;
+constexpr int kStatusBarHeight = 19;
+constexpr int kStatusPanel0Width = 140;
+constexpr int kSiteGroupHeight = 45;
+constexpr int kToolBarHeight = 25;
+constexpr int kRightPaneWidth = 502;
+constexpr int kMinPaneWidth = 30;
+constexpr int kTreeIndent = 19;
+constexpr int kComboHeight = 20;
+
+std::unique_ptr<ViewerActions> RealController(const std::string& programDir, ViewerView& view) {
+    return std::make_unique<ViewerController>(programDir, view);
+}
+
+// The status bar keeps the system's font, whatever the window's is.
+QFont SystemFontForStatusBar() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
+}
+
+}  // namespace
+
+TMorvexMainForm::TMorvexMainForm(MainFormOptions options)
+    : QWidget(nullptr), options_(std::move(options)), design_(DesignScale(DesignFont())) {
+    const ControllerFactory factory =
+        options_.controllerFactory ? options_.controllerFactory : RealController;
+    controller_ = factory(options_.programDir, *this);
+    createWindow();
+    RunHandler([this] { FormCreate(); });
+    startupDone_ = true;
+    update();  // the paint that follows the start-up lets the engine start
+}
+
+TMorvexMainForm::~TMorvexMainForm() {
+    hide();
+    RunHandler([this] { FormDestroy(); });
+    // The outline goes with the controller, before the controls: the tree
+    // must not ask the model about it any more.
+    TreeView->setModel(nullptr);
+    controller_->outline().setObserver(nullptr);
+}
+
+QString TMorvexMainForm::programDir() const {
+    return QString::fromStdString(options_.programDir);
+}
+
+void TMorvexMainForm::createWindow() {
+    RegisterPictures();
+    setObjectName(QStringLiteral("MorvexMainForm"));
+    setWindowTitle(QStringLiteral("MorvexViewer"));
+    setWindowIcon(SvgIcon(QStringLiteral(":/icons/morvexviewer.svg"), QSize(32, 32)));
+    setFont(DesignFont());
+    windowLayout_ = new DockLayout(this, design_.size(kClientWidth, kClientHeight));
+
+    createSplitter();
+    createWebPanel();
+    createMainPanel();
+    createStatusBar();
+    connectControls();
+    connectBrowser();
+
+    // The designed place and size; the saved bounds replace them in FormCreate.
+    move(43, 47);
+    resize(design_.size(kClientWidth, kClientHeight));
+    TreeView->setFocus();
+}
+
+void TMorvexMainForm::createSplitter() {
+    Splitter = new PaneSplitter(this, design_(kMinPaneWidth));
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    windowLayout_->addDocked(Splitter, Dock::Left,
+                             design_.rect(kLeftPaneWidth, 0, kSplitterWidth, kPaneHeight));
+}
+
+void TMorvexMainForm::createWebPanel() {
+    WebPanel = new QWidget(this);
+    WebPanel->setObjectName(QStringLiteral("WebPanel"));
+    windowLayout_->addDocked(WebPanel, Dock::Left, design_.rect(0, 0, kLeftPaneWidth, kPaneHeight));
+    auto* layout = new DockLayout(WebPanel, design_.size(kLeftPaneWidth, kPaneHeight));
+
+    TreeView = new OutlineTreeView(WebPanel, design_(kTreeIndent));
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    outlineModel_ = new OutlineModel(controller_->outline(), this);
+    TreeView->setModel(outlineModel_);
+    controller_->outline().setObserver(outlineModel_);
+    layout->addDocked(
+        TreeView, Dock::Fill,
+        design_.rect(0, kSiteGroupHeight, kLeftPaneWidth, kPaneHeight - kSiteGroupHeight));
+
+    createSiteGroup();
+    layout->addDocked(SiteGroup, Dock::Top, design_.rect(0, 0, kLeftPaneWidth, kSiteGroupHeight));
+}
+
+void TMorvexMainForm::createSiteGroup() {
+    SiteGroup = new QGroupBox(QStringLiteral("サイト選択(&S)"), WebPanel);
+    SiteGroup->setObjectName(QStringLiteral("SiteGroup"));
+    SiteGroup->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new DockLayout(SiteGroup, design_.size(kLeftPaneWidth, kSiteGroupHeight));
+
+    UpdateSiteList =
+        createButton(SiteGroup, "UpdateSiteList", QStringLiteral("サイトリストを更新します。"),
+                     QStringLiteral(":/icons/update-site-list.svg"), design_.rect(160, 14, 21, 21));
+    layout->addDocked(UpdateSiteList, Dock::None, UpdateSiteList->geometry(),
+                      AnchorTop | AnchorRight);
+
+    SiteList = new SiteChooser(SiteGroup);
+    SiteList->setObjectName(QStringLiteral("SiteList"));
+    layout->addDocked(SiteList, Dock::None, design_.rect(8, 16, 149, kComboHeight),
+                      AnchorLeft | AnchorTop | AnchorRight);
+}
+
+void TMorvexMainForm::createMainPanel() {
+    MainPanel = new QWidget(this);
+    MainPanel->setObjectName(QStringLiteral("MainPanel"));
+    windowLayout_->addDocked(
+        MainPanel, Dock::Fill,
+        design_.rect(kLeftPaneWidth + kSplitterWidth, 0, kRightPaneWidth, kPaneHeight));
+    auto* layout = new DockLayout(MainPanel, design_.size(kRightPaneWidth, kPaneHeight));
+
+    WebBrowser = new BrowserPane(MainPanel);
+    // The engine view inside it, made later, is the one named "WebBrowser".
+    WebBrowser->setObjectName(QStringLiteral("WebBrowserPane"));
+    layout->addDocked(
+        WebBrowser, Dock::Fill,
+        design_.rect(0, kToolBarHeight, kRightPaneWidth, kPaneHeight - kToolBarHeight));
+    createToolBar();
+    layout->addDocked(ToolBarPanel, Dock::Top, design_.rect(0, 0, kRightPaneWidth, kToolBarHeight));
+}
+
+void TMorvexMainForm::createToolBar() {
+    ToolBarPanel = new QFrame(MainPanel);
+    ToolBarPanel->setObjectName(QStringLiteral("ToolBarPanel"));
+    ToolBarPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ToolBarPanel->setLineWidth(1);
+    auto* layout = new DockLayout(ToolBarPanel, design_.size(kRightPaneWidth, kToolBarHeight));
+    layout->setContentsMargins(1, 1, 1, 1);  // docking stays inside the bevel
+
+    RefreshBtn =
+        createButton(ToolBarPanel, "RefreshBtn",
+                     QStringLiteral("ページを再読込します。\nページ読み込み中なら、中止します。"),
+                     QStringLiteral(":/icons/refresh.svg"), design_.rect(0, 0, 25, 25));
+    HomeBtn = createButton(ToolBarPanel, "HomeBtn",
+                           QStringLiteral("このサイトのトップページに移動します。"),
+                           QStringLiteral(":/icons/home.svg"), design_.rect(28, 0, 25, 25));
+    URLBtn = createButton(
+        ToolBarPanel, "URLBtn", QStringLiteral("このページをブラウザで開きなおします。"),
+        QStringLiteral(":/icons/open-in-browser.svg"), design_.rect(56, 0, 25, 25));
+    for (QToolButton* button : {RefreshBtn, HomeBtn, URLBtn}) {
+        layout->addDocked(button, Dock::None, button->geometry());
+    }
+
+    Panel1 = new QWidget(ToolBarPanel);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    layout->addDocked(Panel1, Dock::Right, design_.rect(84, 1, 417, 23),
+                      AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+    auto* panelLayout = new DockLayout(Panel1, design_.size(417, 23));
+    URLEdit = new AddressBox(Panel1);
+    URLEdit->setObjectName(QStringLiteral("URLEdit"));
+    URLEdit->setMaxVisibleItems(8);
+    panelLayout->addDocked(URLEdit, Dock::Top, design_.rect(0, 0, 417, kComboHeight));
+}
+
+QToolButton* TMorvexMainForm::createButton(QWidget* parent, const char* name, const QString& hint,
+                                           const QString& picture, QRect box) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);  // flat until the pointer is over it
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(hint);
+    button->setIconSize(QSize(16, 16));
+    button->setIcon(SvgIcon(picture, QSize(16, 16)));
+    button->setGeometry(box);
+    return button;
+}
+
+void TMorvexMainForm::createStatusBar() {
+    StatusBar = new PanelStatusBar(this, design_(kStatusPanel0Width));
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFont(SystemFontForStatusBar());
+    windowLayout_->addDocked(StatusBar, Dock::Bottom,
+                             design_.rect(0, kPaneHeight, kClientWidth, kStatusBarHeight));
+}
+
+void TMorvexMainForm::connectControls() {
+    connect(Splitter, &PaneSplitter::paneWidthChosen, this,
+            [this](int width) { setLeftPaneWidth(width); });
+    connect(SiteList, &QComboBox::activated, this, [this] { SiteListSelect(); });
+    connect(UpdateSiteList, &QToolButton::clicked, this, [this] { UpdateSiteListClick(); });
+    connect(TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { TreeViewChange(current); });
+    connect(RefreshBtn, &QToolButton::clicked, this, [this] { RefreshBtnClick(); });
+    connect(HomeBtn, &QToolButton::clicked, this, [this] { HomeBtnClick(); });
+    connect(URLBtn, &QToolButton::clicked, this, [this] { URLBtnClick(); });
+    connect(URLEdit, &AddressBox::picked, this, [this] { URLEditClick(); });
+    connect(URLEdit, &AddressBox::enterPressed, this, [this] { URLEditClick(); });
+}
+
+void TMorvexMainForm::connectBrowser() {
+    connect(WebBrowser, &BrowserPane::BeforeNavigate2, this,
+            [this](const QUrl& address) { WebBrowserBeforeNavigate2(address); });
+    connect(WebBrowser, &BrowserPane::NavigateComplete2, this,
+            [this](const QUrl& address) { WebBrowserNavigateComplete2(address); });
+    connect(WebBrowser, &BrowserPane::StatusTextChange, this,
+            [this](const QString& text) { WebBrowserStatusTextChange(text); });
+    connect(WebBrowser, &BrowserPane::NewWindow2, this, [this] { WebBrowserNewWindow2(); });
+}
+
+void TMorvexMainForm::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!startupDone_ || engineScheduled_) return;
+    engineScheduled_ = true;
+    // Right after this paint reaches the screen, not before: the window shows
+    // at once, and the engine's slow start comes after it.
+    QTimer::singleShot(0, this, [this] {
+        emit startupPainted();
+        if (options_.startBrowserEngine) startBrowserEngine();
+    });
+}
+
+void TMorvexMainForm::startBrowserEngine() {
+    try {
+        CreateSharedGraphicsContext();
+        WebBrowser->startEngine();
+    } catch (const std::exception& failure) {
+        emit engineFailed(FailureText(failure));
+    }
+}
+
+bool TMorvexMainForm::focusNextPrevChild(bool next) {
+    // The Tab cycle: the outline, the site chooser, the browser, the address box.
+    QWidget* const cycle[] = {TreeView, SiteList, WebBrowser->view(), URLEdit};
+    const int n = int(std::size(cycle));
+    QWidget* focused = QApplication::focusWidget();
+    int at = -1;
+    for (int i = 0; i < n; ++i) {
+        if (cycle[i] && focused && (cycle[i] == focused || cycle[i]->isAncestorOf(focused))) at = i;
+    }
+    if (at < 0) return QWidget::focusNextPrevChild(next);
+    for (int step = 1; step < n; ++step) {
+        QWidget* candidate = cycle[(at + (next ? step : n - step)) % n];
+        if (candidate && candidate->isVisible() && candidate->isEnabled()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace morvex

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CommandLine.h"
+#include "DesignFont.h"
+#include "ViewerController.h"
+#include "WindowSettings.h"
+
+class QFrame;
+class QGroupBox;
+class QToolButton;
+
+namespace morvex {
+
+class AddressBox;
+class BrowserPane;
+class DockLayout;
+class OutlineModel;
+class OutlineTreeView;
+class PaneSplitter;
+class PanelStatusBar;
+class SiteChooser;
+
+// Makes the logic behind the window; tests hand in a stand-in.
+using ControllerFactory =
+    std::function<std::unique_ptr<ViewerActions>(const std::string& programDir, ViewerView& view)>;
+
+struct MainFormOptions {
+    std::string programDir;  // ends in "/"; the site list files lie there
+    StartupArguments arguments;
+    std::string settingsPath;
+    ControllerFactory controllerFactory;  // empty: the real controller
+    bool startBrowserEngine = true;       // false keeps the engine off, for tests of the layout
+};
+
+// The program's one window, "MorvexMainForm". Its controls are built as
+// designed, then FormCreate restores the settings and runs the controller's
+// start-up; its destruction hides it and runs FormDestroy, which saves them.
+class TMorvexMainForm : public QWidget, public ViewerView, public WindowGeometry {
+    Q_OBJECT
+public:
+    explicit TMorvexMainForm(MainFormOptions options);
+    ~TMorvexMainForm() override;
+
+    // The controls, named by role as the design names them; each one's
+    // objectName is its field name.
+    QWidget* WebPanel;
+    QWidget* MainPanel;
+    BrowserPane* WebBrowser;
+    PanelStatusBar* StatusBar;
+    PaneSplitter* Splitter;
+    OutlineTreeView* TreeView;
+    QFrame* ToolBarPanel;
+    QToolButton* RefreshBtn;
+    QToolButton* HomeBtn;
+    QToolButton* URLBtn;
+    QWidget* Panel1;
+    AddressBox* URLEdit;
+    QGroupBox* SiteGroup;
+    QToolButton* UpdateSiteList;
+    SiteChooser* SiteList;
+
+    const Design& design() const { return design_; }
+    ViewerActions& controller() { return *controller_; }
+    OutlineModel& outlineModel() { return *outlineModel_; }
+    QString programDir() const;
+
+    // ViewerView
+    void showAndPaint() override;
+    void clearSiteChooser() override;
+    void appendSiteChooser(const std::string& caption) override;
+    int siteChooserIndex() const override;
+    void selectSiteChooserIndex(int index) override;
+    void freezeOutline() override;
+    void unfreezeOutline() override;
+    void detachOutlineNotification() override;
+    void reattachOutlineNotification() override;
+    void selectOutlineNode(NodeId node) override;
+    void setSiteCaption(const std::string& caption) override;
+    void Navigate(const std::string& address) override;
+
+    // WindowGeometry
+    Rect outerRect() const override;
+    void setOuterRect(const Rect& rect) override;
+    std::int32_t leftPaneWidth() const override;
+    void setLeftPaneWidth(std::int32_t width) override;
+
+    // The handlers, named control plus event.
+    void FormCreate();
+    void FormDestroy();
+    void SiteListSelect();
+    void TreeViewChange(const QModelIndex& current);
+    void UpdateSiteListClick();
+    void RefreshBtnClick();
+    void HomeBtnClick();
+    void URLBtnClick();
+    void URLEditClick();
+    void WebBrowserBeforeNavigate2(const QUrl& address);
+    void WebBrowserNavigateComplete2(const QUrl& address);
+    void WebBrowserStatusTextChange(const QString& text);
+    void WebBrowserNewWindow2();
+    void SetBrowserStatus(const QString& text);
+
+signals:
+    // The browser engine could not start: the window cannot be completed.
+    void engineFailed(const QString& message);
+    // The first paint after the start-up; the engine starts right after it.
+    void startupPainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void createWindow();
+    void createWebPanel();
+    void createSiteGroup();
+    void createMainPanel();
+    void createToolBar();
+    void createStatusBar();
+    void createSplitter();
+    QToolButton* createButton(QWidget* parent, const char* name, const QString& hint,
+                              const QString& picture, QRect box);
+    void connectControls();
+    void connectBrowser();
+    void startBrowserEngine();
+    void applyPendingOuterRect();
+
+    MainFormOptions options_;
+    Design design_;
+    std::unique_ptr<ViewerActions> controller_;
+    OutlineModel* outlineModel_ = nullptr;
+    DockLayout* windowLayout_ = nullptr;
+    bool outlineNotification_ = true;
+    bool startupDone_ = false;
+    bool engineScheduled_ = false;
+    bool hasPendingOuterRect_ = false;
+    Rect pendingOuterRect_;
+};
+
+}  // namespace morvex

@@ -1,0 +1,222 @@
+// The main window's event handlers and the view operations that the
+// controller drives; the building of the controls is in MorvexMainForm.cpp.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QToolButton>
+#include <QWindow>
+#include <algorithm>
+
+#include "AddressBox.h"
+#include "BrowserPane.h"
+#include "DockLayout.h"
+#include "FailureReport.h"
+#include "MorvexMainForm.h"
+#include "OpenWithShell.h"
+#include "OutlineModel.h"
+#include "OutlineTreeView.h"
+#include "PanelStatusBar.h"
+#include "SiteChooser.h"
+#include "TextCodec.h"
+
+namespace morvex {
+
+// ---- Creation and destruction ----
+
+void TMorvexMainForm::FormCreate() {
+    RestoreWindowSettings(*this, options_.settingsPath);
+    controller_->FormCreate(options_.arguments);
+}
+
+void TMorvexMainForm::FormDestroy() {
+    SaveWindowSettings(*this, options_.settingsPath);
+    controller_->FormDestroy();
+}
+
+// ---- View operations of the controller ----
+
+void TMorvexMainForm::showAndPaint() {
+    show();
+    raise();
+    activateWindow();
+    // Paint before returning, once the window system shows the window; input
+    // waits for the message loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
+    applyPendingOuterRect();
+    repaint();
+}
+
+void TMorvexMainForm::clearSiteChooser() {
+    SiteList->clear();
+}
+
+void TMorvexMainForm::appendSiteChooser(const std::string& caption) {
+    // Appending never selects: the first item added to an empty list would
+    // otherwise become the selected one.
+    const int selected = SiteList->currentIndex();
+    SiteList->addItem(DecodeBytes(caption));
+    if (SiteList->currentIndex() != selected) SiteList->setCurrentIndex(selected);
+}
+
+int TMorvexMainForm::siteChooserIndex() const {
+    return SiteList->currentIndex();
+}
+
+void TMorvexMainForm::selectSiteChooserIndex(int index) {
+    SiteList->setCurrentIndex(index >= 0 && index < SiteList->count() ? index : -1);
+}
+
+void TMorvexMainForm::freezeOutline() {
+    TreeView->setUpdatesEnabled(false);
+}
+
+void TMorvexMainForm::unfreezeOutline() {
+    TreeView->setUpdatesEnabled(true);
+}
+
+void TMorvexMainForm::detachOutlineNotification() {
+    outlineNotification_ = false;
+}
+
+void TMorvexMainForm::reattachOutlineNotification() {
+    outlineNotification_ = true;
+}
+
+void TMorvexMainForm::selectOutlineNode(NodeId node) {
+    const QModelIndex index = outlineModel_->indexOf(node);
+    if (!index.isValid()) return;
+    TreeView->scrollTo(index);  // expands its ancestors
+    TreeView->setCurrentIndex(index);
+}
+
+void TMorvexMainForm::setSiteCaption(const std::string& caption) {
+    StatusBar->setPanelText(0, DecodeBytes(caption));
+}
+
+void TMorvexMainForm::Navigate(const std::string& address) {
+    WebBrowser->Navigate(AddressToUrl(address, programDir()));
+}
+
+// ---- Settings: the window's rectangle and the left pane ----
+
+Rect TMorvexMainForm::outerRect() const {
+    QRect outer = frameGeometry();
+    if (isMinimized()) {
+        // The rectangle it had before, with its frame.
+        const QRect client = geometry();
+        outer = normalGeometry().adjusted(outer.left() - client.left(), outer.top() - client.top(),
+                                          outer.right() - client.right(),
+                                          outer.bottom() - client.bottom());
+    }
+    return Rect{outer.left(), outer.top(), outer.left() + outer.width(),
+                outer.top() + outer.height()};
+}
+
+void TMorvexMainForm::setOuterRect(const Rect& rect) {
+    if (rect == outerRect()) return;  // nothing stored: the designed bounds stay
+    pendingOuterRect_ = rect;
+    hasPendingOuterRect_ = true;
+    applyPendingOuterRect();
+    // Before the window is shown its frame is unknown; showAndPaint applies
+    // the rectangle again once the window system has framed it.
+    hasPendingOuterRect_ = !isVisible();
+}
+
+void TMorvexMainForm::applyPendingOuterRect() {
+    if (!hasPendingOuterRect_) return;
+    hasPendingOuterRect_ = false;
+    const Rect& rect = pendingOuterRect_;
+    const QRect outer = frameGeometry();
+    const QRect client = geometry();
+    const qint64 frameWidth = outer.width() - client.width();
+    const qint64 frameHeight = outer.height() - client.height();
+    const auto toSize = [](qint64 v) { return int(std::clamp<qint64>(v, 0, QWIDGETSIZE_MAX)); };
+    move(rect.left, rect.top);
+    resize(toSize(qint64(rect.right) - rect.left - frameWidth),
+           toSize(qint64(rect.bottom) - rect.top - frameHeight));
+}
+
+std::int32_t TMorvexMainForm::leftPaneWidth() const {
+    return windowLayout_->extent(WebPanel);
+}
+
+void TMorvexMainForm::setLeftPaneWidth(std::int32_t width) {
+    windowLayout_->setExtent(WebPanel, std::clamp<std::int32_t>(width, 0, QWIDGETSIZE_MAX));
+}
+
+// ---- The site chooser and the outline ----
+
+void TMorvexMainForm::SiteListSelect() {
+    RunHandler([this] { controller_->SiteListSelect(); });
+}
+
+void TMorvexMainForm::UpdateSiteListClick() {
+    RunHandler([this] { controller_->UpdateSiteListClick(true); });
+}
+
+void TMorvexMainForm::TreeViewChange(const QModelIndex& current) {
+    if (!outlineNotification_) return;
+    const NodeId node = outlineModel_->nodeAt(current);
+    if (node == kNoNode) return;
+    RunHandler([this, node] { controller_->TreeViewChange(node); });
+}
+
+// ---- The toolbar and the address box ----
+
+void TMorvexMainForm::RefreshBtnClick() {
+    RunHandler([this] {
+        if (WebBrowser->Busy()) {
+            WebBrowser->Stop();
+        } else {
+            WebBrowser->Refresh();
+        }
+    });
+}
+
+void TMorvexMainForm::HomeBtnClick() {
+    RunHandler([this] { Navigate(controller_->CurrentSite().HomeURL); });
+}
+
+void TMorvexMainForm::URLBtnClick() {
+    RunHandler([this] { OpenWithShell(WebBrowser->LocationURL().toString()); });
+}
+
+void TMorvexMainForm::URLEditClick() {
+    // Typed the way a browser's address bar takes it: a path is a local file
+    // (relative ones under the program's folder), a bare host a web address.
+    RunHandler([this] {
+        WebBrowser->Navigate(QUrl::fromUserInput(URLEdit->currentText(), programDir()));
+    });
+}
+
+// ---- The browser's events ----
+
+void TMorvexMainForm::WebBrowserBeforeNavigate2(const QUrl& address) {
+    URLEdit->setAddressText(UrlToDisplay(address));
+}
+
+void TMorvexMainForm::WebBrowserNavigateComplete2(const QUrl& address) {
+    URLEdit->setAddressText(UrlToDisplay(address));
+    URLEdit->appendAddress(URLEdit->currentText());
+}
+
+void TMorvexMainForm::WebBrowserStatusTextChange(const QString& text) {
+    SetBrowserStatus(text);
+}
+
+void TMorvexMainForm::WebBrowserNewWindow2() {
+    // No window opened; the page that asked for one opens in the default
+    // browser instead.
+    RunHandler([this] { OpenWithShell(WebBrowser->LocationURL().toString()); });
+}
+
+void TMorvexMainForm::SetBrowserStatus(const QString& text) {
+    StatusBar->setPanelText(1, text);
+}
+
+}  // namespace morvex

@@ -1,0 +1,68 @@
+#include "OutlineModel.h"
+
+#include "TextCodec.h"
+
+namespace morvex {
+
+OutlineModel::OutlineModel(const Outline& outline, QObject* parent)
+    : QAbstractItemModel(parent), outline_(outline) {}
+
+OutlineModel::~OutlineModel() = default;
+
+NodeId OutlineModel::nodeAt(const QModelIndex& index) const {
+    return index.isValid() ? NodeId(index.internalId()) : kNoNode;
+}
+
+QModelIndex OutlineModel::indexOf(NodeId node) const {
+    if (node == kNoNode || node >= outline_.size()) return {};
+    return createIndex(int(outline_.row(node)), 0, quintptr(node));
+}
+
+QModelIndex OutlineModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return {};
+    const NodeId parentNode = nodeAt(parent);
+    if (std::size_t(row) >= outline_.childCount(parentNode)) return {};
+    return createIndex(row, 0, quintptr(outline_.child(parentNode, std::size_t(row))));
+}
+
+QModelIndex OutlineModel::parent(const QModelIndex& child) const {
+    const NodeId node = nodeAt(child);
+    if (node == kNoNode) return {};
+    return indexOf(outline_.parent(node));
+}
+
+int OutlineModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0) return 0;
+    return int(outline_.childCount(nodeAt(parent)));
+}
+
+int OutlineModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+bool OutlineModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
+QVariant OutlineModel::data(const QModelIndex& index, int role) const {
+    // No decoration role: the image index marks entries and is never drawn.
+    if (role != Qt::DisplayRole) return {};
+    const NodeId node = nodeAt(index);
+    if (node == kNoNode) return {};
+    return DecodeBytes(outline_.text(node));
+}
+
+Qt::ItemFlags OutlineModel::flags(const QModelIndex& index) const {
+    // Never editable: a node's text is the entry name that the lookup uses.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void OutlineModel::outlineAboutToReset() {
+    beginResetModel();
+}
+
+void OutlineModel::outlineReset() {
+    endResetModel();
+}
+
+}  // namespace morvex

@@ -1,0 +1,50 @@
+#include "PanelStatusBar.h"
+
+#include <QLabel>
+#include <QSizeGrip>
+
+namespace morvex {
+namespace {
+constexpr int kTopMargin = 2;  // above the panels, as a status bar draws them
+constexpr int kGap = 2;        // between the panels
+}  // namespace
+
+PanelStatusBar::PanelStatusBar(QWidget* parent, int firstPanelWidth)
+    : QWidget(parent), firstPanelWidth_(firstPanelWidth) {
+    for (int i = 0; i < 2; ++i) {
+        QLabel* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("Panel%1").arg(i));
+        label->setTextFormat(Qt::PlainText);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(1);
+        label->setIndent(2);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panels_[i] = label;
+    }
+    grip_ = new QSizeGrip(this);
+}
+
+QLabel* PanelStatusBar::panel(int index) const {
+    return panels_[index];
+}
+
+QString PanelStatusBar::panelText(int panel) const {
+    return panels_[panel]->text();
+}
+
+void PanelStatusBar::setPanelText(int panel, const QString& text) {
+    panels_[panel]->setText(text);
+}
+
+void PanelStatusBar::resizeEvent(QResizeEvent*) {
+    const int h = std::max(0, height() - kTopMargin);
+    panels_[0]->setGeometry(0, kTopMargin, firstPanelWidth_, h);
+    const int second = firstPanelWidth_ + kGap;
+    panels_[1]->setGeometry(second, kTopMargin, std::max(0, width() - second), h);
+    const QSize grip = grip_->sizeHint().boundedTo(QSize(height(), height()));
+    grip_->setGeometry(width() - grip.width(), height() - grip.height(), grip.width(),
+                       grip.height());
+    grip_->raise();
+}
+
+}  // namespace morvex

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <string_view>
+
+namespace morvex {
+
+// Text from site list files is bytes in whatever encoding the file was saved
+// in. Bytes that are valid UTF-8 are taken as UTF-8, anything else as
+// Shift-JIS (code page 932), so that a site list saved either way looks the same.
+QString DecodeBytes(std::string_view bytes);
+
+// The address a site list gives, as the browser takes it: an address with a
+// scheme passes unchanged; one without is a local file under `programDir`
+// (which ends in "/"), so that a site's relative paths find its bundled pages.
+// An empty address stays empty.
+QUrl AddressToUrl(std::string_view address, const QString& programDir);
+
+// An address as the address box and the status bar show it.
+QString UrlToDisplay(const QUrl& url);
+
+}  // namespace morvex
