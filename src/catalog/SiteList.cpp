@@ -39,9 +39,17 @@ std::string readRegularFile(const std::string& path) {
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            // The file may have grown since fstat; keep reading until the end.
-            if (bytes.size() >= kMaxSiteListBytes) throw EFOpenError(path);
-            bytes.resize(bytes.size() + 65536);
+            // Usually the end of the file. Growing the buffer just to find that
+            // out would copy the whole file, so look with a small buffer first.
+            char more[65536];
+            const ssize_t n = ::read(file.fd, more, sizeof more);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EFOpenError(path);
+            if (n == 0) break;
+            if (bytes.size() + static_cast<std::size_t>(n) >= kMaxSiteListBytes) throw EFOpenError(path);
+            bytes.append(more, static_cast<std::size_t>(n));
+            filled = bytes.size();
+            continue;
         }
         const ssize_t n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) {
@@ -57,7 +65,7 @@ std::string readRegularFile(const std::string& path) {
 
 }  // namespace
 
-SiteListText SplitSiteList(std::string bytes) {
+SiteListText SplitSiteList(std::string bytes) try {
     // The text ends at its first NUL.
     if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
         bytes.resize(static_cast<const char*>(nul) - bytes.data());
@@ -78,6 +86,9 @@ SiteListText SplitSiteList(std::string bytes) {
     if (site.lines.empty()) throw EStringListError(0);
     site.text = std::make_shared<const std::string>(std::move(bytes));
     return site;
+} catch (const std::bad_alloc&) {
+    // A file of many short lines needs several times its size for them.
+    throw EOutOfResources();
 }
 
 SiteListText ReadSiteList(const std::string& path) { return SplitSiteList(readRegularFile(path)); }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "Errors.h"
@@ -14,6 +16,9 @@
 
 namespace morvex {
 namespace {
+
+// Site list files of 4 GiB or more are refused, here as when a site is read.
+constexpr std::uint64_t kMaxSiteListBytes = std::numeric_limits<std::uint32_t>::max();
 
 // The first line as the catalog reads it: up to the first LF (or a Ctrl-Z),
 // every CR left out. Only regular files are opened for reading, so a FIFO cannot block.
@@ -33,6 +38,9 @@ std::string readFirstLine(const std::string& path) {
     if (::fstat(fd, &info) != 0) throw EInOutError(errno);
     if (!S_ISREG(info.st_mode)) throw EInOutError(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
 
+    // The caption is all that is needed of the line: the bytes before its first
+    // "|". Reading stops there, so a huge first line costs no memory.
+    if (static_cast<std::uint64_t>(info.st_size) >= kMaxSiteListBytes) throw EInOutError(EFBIG);
     std::string line;
     char chunk[4096];
     for (;;) {
@@ -44,9 +52,12 @@ std::string readFirstLine(const std::string& path) {
         if (n == 0) return line;
         for (ssize_t i = 0; i < n; ++i) {
             // Ctrl-Z marks the end of a text file, as it always has for this
-            // reader.
-            if (chunk[i] == '\n' || chunk[i] == '\x1a') return line;
-            if (chunk[i] != '\r') line.push_back(chunk[i]);
+            // reader; a NUL ends the caption.
+            const char c = chunk[i];
+            if (c == '\n' || c == '\x1a' || c == '\0') return line;
+            if (c == '\r') continue;
+            line.push_back(c);
+            if (c == '|') return line;
         }
     }
 }
