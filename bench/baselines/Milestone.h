@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
@@ -17,18 +18,23 @@ inline void Milestone(const char* name) {
 }
 
 // "ready" once the window's first paint is done, taken as the viewer takes it:
-// in the loop's next turn after the top-level window's paint event.
+// in the loop's next turn after the first paint event of the window or of any
+// widget in it (a child that covers the whole window spares it its own).
 class ReadyOnFirstPaint : public QObject {
 public:
-    explicit ReadyOnFirstPaint(QWidget* window) : QObject(window) {
-        window->installEventFilter(this);
+    explicit ReadyOnFirstPaint(QWidget* window) : QObject(window), window_(window) {
+        qApp->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            qApp->removeEventFilter(this);
             QTimer::singleShot(0, this, [] { Milestone("ready"); });
         }
         return false;
     }
+
+private:
+    QWidget* window_;
 };
