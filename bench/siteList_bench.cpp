@@ -5,6 +5,7 @@
 //   lookup_ns   = a later EntryPath                         (target < 1000)
 //   peak_ratio  = peak memory above start / file size       (target <= 3)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -153,6 +154,11 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", measurePeakKb(argv[1] + flag.size()));
         return 0;
     }
+    // Page faults are costly and erratic on virtual machines. Keep freed memory
+    // in the process, so that after the first iteration the baseline and the
+    // subject both work on memory that is already there.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
