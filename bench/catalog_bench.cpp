@@ -13,6 +13,7 @@
 
 #include "SiteGenerator.h"
 #include "ViewerController.h"
+#include "../tests/support/CatalogView.h"
 
 namespace {
 
@@ -32,22 +33,6 @@ const std::string& catalogDir() {
     return dir;
 }
 
-class NullView : public morvex::ViewerView {
-public:
-    void showAndPaint() override {}
-    void clearSiteChooser() override { captions.clear(); }
-    void appendSiteChooser(const std::string& caption) override { captions.push_back(caption); }
-    int siteChooserIndex() const override { return -1; }
-    void selectSiteChooserIndex(int) override {}
-    void freezeOutline() override {}
-    void unfreezeOutline() override {}
-    void detachOutlineNotification() override {}
-    void reattachOutlineNotification() override {}
-    void selectOutlineNode(morvex::NodeId) override {}
-    void setSiteCaption(const std::string&) override {}
-    void Navigate(const std::string&) override {}
-    std::vector<std::string> captions;
-};
 
 std::size_t baselineFirstLines(const std::string& dir) {
     std::vector<std::string> names;
@@ -70,7 +55,7 @@ std::size_t baselineFirstLines(const std::string& dir) {
 
 void BM_CatalogRefresh(benchmark::State& state) {
     const std::string& dir = catalogDir();
-    NullView view;
+    morvex::test::CatalogView view;
     morvex::ViewerController controller(dir, view);
     double baseline = 0, refresh = 0;
     for (auto _ : state) {
@@ -83,7 +68,7 @@ void BM_CatalogRefresh(benchmark::State& state) {
         refresh += std::chrono::duration<double>(t2 - t1).count();
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["files"] = static_cast<double>(view.captions.size());
+    state.counters["files"] = static_cast<double>(view.sites.size());
     state.counters["baseline_ms"] = baseline / n * 1e3;
     state.counters["refresh_ms"] = refresh / n * 1e3;
     state.counters["refresh_ratio"] = refresh / baseline;

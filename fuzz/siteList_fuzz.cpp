@@ -33,6 +33,7 @@
 #include "Outline.h"
 #include "SiteList.h"
 #include "ViewerController.h"
+#include "../tests/support/CatalogView.h"
 
 namespace {
 
@@ -45,26 +46,7 @@ struct CountingObserver : morvex::OutlineObserver {
     void outlineReset() override { ++reset; }
 };
 
-// The window as far as the catalog and a site switch reach it.
-class CatalogView : public morvex::ViewerView {
-public:
-    void showAndPaint() override {}
-    void clearSiteChooser() override { sites.clear(); }
-    void appendSiteChooser(const std::string& caption) override { sites.push_back(caption); }
-    int siteChooserIndex() const override { return index; }
-    void selectSiteChooserIndex(int i) override { index = i >= 0 && i < int(sites.size()) ? i : -1; }
-    void freezeOutline() override {}
-    void unfreezeOutline() override {}
-    void detachOutlineNotification() override {}
-    void reattachOutlineNotification() override {}
-    void selectOutlineNode(NodeId) override {}
-    void setSiteCaption(const std::string& text) override { caption = text; }
-    void Navigate(const std::string&) override {}
-
-    std::vector<std::string> sites;
-    int index = -1;
-    std::string caption;
-};
+using morvex::test::CatalogView;
 
 std::string Upper(std::string_view s) {
     std::string upper(s);

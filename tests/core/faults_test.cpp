@@ -34,6 +34,7 @@
 #include "TestFiles.h"
 #include "ViewerController.h"
 #include "WindowSettings.h"
+#include "../support/CatalogView.h"
 
 namespace morvex {
 namespace {
@@ -408,27 +409,7 @@ TEST(SettingsSaveFault, KilledAtAnyMomentTheFileIsTheOldOrTheNewText) {
 
 // --- Site list files --------------------------------------------------------
 
-// Just enough of a window for the controller; it remembers the catalog and
-// the caption it was given.
-class CatalogView : public ViewerView {
-public:
-    void showAndPaint() override {}
-    void clearSiteChooser() override { sites.clear(); }
-    void appendSiteChooser(const std::string& caption) override { sites.push_back(caption); }
-    int siteChooserIndex() const override { return index; }
-    void selectSiteChooserIndex(int i) override { index = i >= 0 && i < int(sites.size()) ? i : -1; }
-    void freezeOutline() override {}
-    void unfreezeOutline() override {}
-    void detachOutlineNotification() override {}
-    void reattachOutlineNotification() override {}
-    void selectOutlineNode(NodeId) override {}
-    void setSiteCaption(const std::string& text) override { caption = text; }
-    void Navigate(const std::string&) override {}
-
-    std::vector<std::string> sites;
-    int index = -1;
-    std::string caption;
-};
+using test::CatalogView;
 
 const std::string kSite = "Site|home.htm|base/\r\nTop\r\n a=a.htm\r\n b=b.htm\r\n";
 
