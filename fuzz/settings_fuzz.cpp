@@ -27,23 +27,12 @@
 #include "ExIniFiles.h"
 #include "FuzzSupport.h"
 #include "WindowSettings.h"
+#include "../tests/support/FixedWindow.h"
 
 namespace {
 
 using morvex::Rect;
-
-class FakeWindow : public morvex::WindowGeometry {
-public:
-    FakeWindow(Rect rect, std::int32_t pane) : rect_(rect), pane_(pane) {}
-    Rect outerRect() const override { return rect_; }
-    void setOuterRect(const Rect& rect) override { rect_ = rect; }
-    std::int32_t leftPaneWidth() const override { return pane_; }
-    void setLeftPaneWidth(std::int32_t width) override { pane_ = width; }
-
-private:
-    Rect rect_;
-    std::int32_t pane_;
-};
+using morvex::test::FixedWindow;
 
 // --- The model of the file -------------------------------------------------
 
@@ -257,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> storedPane = ModelRead(model, "StripPos");
     const std::int32_t expectedPane = storedPane ? ModelInt(*storedPane).value_or(designedPane) : designedPane;
 
-    FakeWindow window(designed, designedPane);
+    FixedWindow window(designed, designedPane);
     morvex::RestoreWindowSettings(window, scratch.path);
     FUZZ_CHECK(window.outerRect() == expectedRect);
     FUZZ_CHECK(window.leftPaneWidth() == expectedPane);
@@ -271,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(EntriesIn(scratch.folder) == 1);
 
     // Round trip: the saved file gives the same window and the same bytes.
-    FakeWindow again(Rect{-1, -2, -3, -4}, -5);
+    FixedWindow again(Rect{-1, -2, -3, -4}, -5);
     morvex::RestoreWindowSettings(again, scratch.path);
     FUZZ_CHECK(again.outerRect() == expectedRect);
     FUZZ_CHECK(again.leftPaneWidth() == expectedPane);

@@ -22,11 +22,14 @@
 #include <vector>
 
 #include "Errors.h"
+#include "TestFiles.h"
 
 namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readBytes;
+using test::writeBytes;
 
 // A folder of its own for each test, removed afterwards whatever the test did
 // to its permissions.
@@ -53,18 +56,6 @@ public:
 private:
     fs::path path_;
 };
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;

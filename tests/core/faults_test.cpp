@@ -35,11 +35,13 @@
 #include "ViewerController.h"
 #include "WindowSettings.h"
 #include "../support/CatalogView.h"
+#include "../support/FixedWindow.h"
 
 namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FixedWindow;
 using test::TempFolder;
 
 // --- Helpers ---------------------------------------------------------------
@@ -167,19 +169,6 @@ std::string RunInChild(const std::function<std::string()>& body, unsigned second
 }
 
 // --- The settings file ----------------------------------------------------
-
-class FixedWindow : public WindowGeometry {
-public:
-    FixedWindow(Rect rect, std::int32_t pane) : rect_(rect), pane_(pane) {}
-    Rect outerRect() const override { return rect_; }
-    void setOuterRect(const Rect& rect) override { rect_ = rect; }
-    std::int32_t leftPaneWidth() const override { return pane_; }
-    void setLeftPaneWidth(std::int32_t width) override { pane_ = width; }
-
-private:
-    Rect rect_;
-    std::int32_t pane_;
-};
 
 // A settings file already in the form a save writes, so that the text after a
 // save is known exactly: the values are replaced and nothing else changes.
