@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "EntryTable.h"
 #include "Outline.h"
 #include "SiteGenerator.h"
 #include "SiteList.h"

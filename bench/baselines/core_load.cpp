@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "EntryTable.h"
 #include "Outline.h"
 #include "SiteList.h"
 

@@ -33,8 +33,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<morvex::TMorvexMainForm> window;
     try {
-        window = std::make_unique<morvex::TMorvexMainForm>(morvex::MainFormOptions{
-            morvex::CurrentProgramDir(), arguments, morvex::SettingsPath(), {}, true});
+        morvex::MainFormOptions options;
+        options.programDir = morvex::CurrentProgramDir();
+        options.arguments = arguments;
+        options.settingsPath = morvex::SettingsPath();
+        window = std::make_unique<morvex::TMorvexMainForm>(std::move(options));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "MorvexViewer: the main window cannot be built: %s\n",
                      qPrintable(morvex::DecodeBytes(failure.what())));

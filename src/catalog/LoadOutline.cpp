@@ -2,6 +2,7 @@
 #include <limits>
 #include <new>
 
+#include "EntryTable.h"
 #include "Errors.h"
 #include "Outline.h"
 #include "SiteList.h"
@@ -50,23 +51,7 @@ public:
         return static_cast<NodeId>(o_.parent_.size() - 1);
     }
 
-    // Children grouped by parent; counting sort keeps them in id order.
-    void indexChildren() {
-        const std::size_t n = o_.parent_.size();
-        o_.childStart_.assign(n + 2, 0);
-        for (NodeId p : o_.parent_) ++o_.childStart_[p == kNoNode ? 1 : std::size_t(p) + 2];
-        for (std::size_t i = 1; i < n + 2; ++i) o_.childStart_[i] += o_.childStart_[i - 1];
-        o_.children_.assign(n, 0);
-        std::vector<std::uint32_t>& next = o_.childStart_;
-        // Fill using the starts shifted by one slot, which leaves childStart_
-        // holding exactly the starts once every child is placed.
-        for (NodeId node = 0; node < n; ++node) {
-            const NodeId p = o_.parent_[node];
-            o_.children_[next[p == kNoNode ? 0 : std::size_t(p) + 1]++] = node;
-        }
-        for (std::size_t i = n + 1; i > 0; --i) next[i] = next[i - 1];
-        next[0] = 0;
-    }
+    void indexChildren() { o_.indexChildren(); }
 
     Outline& o_;
 };
@@ -126,31 +111,36 @@ void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries
     }
     builder.indexChildren();
 
-    // Mark the entries. The table is sized before anything is marked, so that
-    // running out of memory leaves both the table and the nodes as they were.
+    // Mark the entries. The table and its indexes are made before anything is
+    // marked, so that running out of memory leaves both the old table and the
+    // new nodes as they were.
     auto nameLength = [&](NodeId node) -> std::size_t {
         const std::string_view text = outline.text(node);
         const void* eq = std::memchr(text.data(), '=', text.size());
         return eq ? static_cast<const char*>(eq) - text.data() : std::string_view::npos;
     };
-    std::size_t count = 0;
-    for (NodeId node = 0; node < outline.size(); ++node) count += nameLength(node) != std::string_view::npos;
-    std::vector<TextRef> items;
+    EntryTable fresh;
     try {
-        items.reserve(count);
+        std::size_t count = 0;
+        for (NodeId node = 0; node < outline.size(); ++node) count += nameLength(node) != std::string_view::npos;
+        fresh.items_.reserve(count);
+        fresh.buffer_ = site.text;
+        for (NodeId node = 0; node < outline.size(); ++node) {
+            const std::size_t name = nameLength(node);
+            if (name == std::string_view::npos) continue;
+            const std::uint32_t length = outline.textLength_[node];
+            fresh.items_.push_back({outline.textOffset_[node], static_cast<std::uint32_t>(name),
+                                    length - static_cast<std::uint32_t>(name) - 1, node});
+        }
+        fresh.buildIndexes();
     } catch (const std::bad_alloc&) {
         throw EOutOfResources();
     }
-    for (NodeId node = 0; node < outline.size(); ++node) {
-        const std::size_t name = nameLength(node);
-        if (name == std::string_view::npos) continue;
-        items.push_back({outline.textOffset_[node], outline.textLength_[node]});
-        outline.textLength_[node] = static_cast<std::uint32_t>(name);
-        outline.imageIndex_[node] = 1;
+    for (const auto& item : fresh.items_) {
+        outline.textLength_[item.node] = item.nameLength;
+        outline.imageIndex_[item.node] = 1;
     }
-    entries.items_ = std::move(items);
-    entries.buffer_ = site.text;
-    entries.indexStale_ = true;
+    entries = std::move(fresh);
 }
 
 }  // namespace morvex

@@ -1,44 +1,46 @@
 #include "Outline.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "Errors.h"
+#include <utility>
 
 namespace morvex {
 
-namespace {
+Outline::Outline(Outline&& other) noexcept { swapNodes(other); }
 
-inline unsigned char upperAscii(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+void Outline::swapNodes(Outline& other) noexcept {
+    std::swap(buffer_, other.buffer_);
+    textOffset_.swap(other.textOffset_);
+    textLength_.swap(other.textLength_);
+    parent_.swap(other.parent_);
+    imageIndex_.swap(other.imageIndex_);
+    childStart_.swap(other.childStart_);
+    children_.swap(other.children_);
 }
 
-// FNV-1a over the upper-cased bytes: names are short, and this needs no copy.
-std::uint32_t hashUpper(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : name) {
-        h ^= upperAscii(c);
-        h *= 16777619u;
+void Outline::TakeFrom(Outline& other) {
+    if (observer_) observer_->outlineAboutToReset();
+    swapNodes(other);
+    Outline gone;  // the old nodes go here, and with it
+    other.swapNodes(gone);
+    if (observer_) observer_->outlineReset();
+}
+
+void Outline::indexChildren() {
+    const std::size_t n = parent_.size();
+    childStart_.assign(n + 2, 0);
+    for (NodeId p : parent_) ++childStart_[p == kNoNode ? 1 : std::size_t(p) + 2];
+    for (std::size_t i = 1; i < n + 2; ++i) childStart_[i] += childStart_[i - 1];
+    children_.assign(n, 0);
+    // Fill using the starts shifted by one slot (a counting sort, so children
+    // stay in id order), which leaves childStart_ holding exactly the starts
+    // once every child is placed.
+    for (NodeId node = 0; node < n; ++node) {
+        const NodeId p = parent_[node];
+        children_[childStart_[p == kNoNode ? 0 : std::size_t(p) + 1]++] = node;
     }
-    return h;
+    for (std::size_t i = n + 1; i > 0; --i) childStart_[i] = childStart_[i - 1];
+    childStart_[0] = 0;
 }
-
-bool equalUpper(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(static_cast<unsigned char>(a[i])) !=
-            upperAscii(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-std::string_view nameOf(std::string_view item) {
-    const std::size_t eq = item.find('=');
-    return eq == std::string_view::npos ? item : item.substr(0, eq);
-}
-
-}  // namespace
 
 std::size_t Outline::childCount(NodeId node) const {
     if (childStart_.empty()) return 0;
@@ -64,49 +66,6 @@ std::size_t Outline::depth(NodeId node) const {
     std::size_t d = 0;
     for (NodeId p = parent_[node]; p != kNoNode; p = parent_[p]) ++d;
     return d;
-}
-
-void EntryTable::clear() {
-    items_.clear();
-    buffer_ = std::make_shared<const std::string>();
-    indexStale_ = true;
-}
-
-void EntryTable::rebuildIndex() const {
-    std::size_t capacity = 16;
-    while (capacity < items_.size() * 2) capacity *= 2;
-    slots_.assign(capacity, 0);
-    slotHash_.assign(capacity, 0);
-    const std::size_t mask = capacity - 1;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const std::string_view name = nameOf(item(i));
-        const std::uint32_t h = hashUpper(name);
-        std::size_t s = h & mask;
-        while (slots_[s] != 0) {
-            if (slotHash_[s] == h && equalUpper(nameOf(item(slots_[s] - 1)), name)) break;
-            s = (s + 1) & mask;
-        }
-        // A later entry of the same name replaces the earlier one.
-        slots_[s] = static_cast<std::uint32_t>(i + 1);
-        slotHash_[s] = h;
-    }
-    indexStale_ = false;
-}
-
-std::string EntryTable::EntryPath(std::string_view name) const {
-    if (indexStale_) rebuildIndex();
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t h = hashUpper(name);
-    for (std::size_t s = h & mask; slots_[s] != 0; s = (s + 1) & mask) {
-        if (slotHash_[s] != h) continue;
-        const std::string_view it = item(slots_[s] - 1);
-        if (equalUpper(nameOf(it), name)) {
-            // The item's name is as long as the asked-for one: the path is
-            // everything after its first "=".
-            return name.size() < it.size() ? std::string(it.substr(name.size() + 1)) : std::string();
-        }
-    }
-    return {};
 }
 
 }  // namespace morvex

@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "SiteList.h"
-
 namespace morvex {
+
+struct SiteListText;
+class EntryTable;
 
 using NodeId = std::uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
@@ -22,11 +23,17 @@ public:
     virtual void outlineReset() = 0;
 };
 
-// The outline of the current site, stored as parallel arrays. Nodes are created
-// in line order and every node is appended below the rightmost path, so a
-// node's id is its place in the pre-order walk: the walk is simply 0, 1, 2, ...
+// The outline of a site, stored as parallel arrays over one text buffer. Nodes
+// are created in line order and every node is appended below the rightmost
+// path, so a node's id is its place in the pre-order walk: the walk is simply
+// 0, 1, 2, ... An outline is built away from the window (by LoadOutline or a
+// SiteBuilder) and then moved into the one the window shows with TakeFrom.
 class Outline {
 public:
+    Outline() = default;
+    Outline(Outline&& other) noexcept;
+    Outline& operator=(Outline&&) = delete;  // TakeFrom, which tells the observer
+
     std::size_t size() const { return textOffset_.size(); }
     bool empty() const { return size() == 0; }
 
@@ -49,9 +56,18 @@ public:
 
     void setObserver(OutlineObserver* observer) { observer_ = observer; }
 
+    // Replaces this outline's nodes with those of `other`, which is left
+    // empty; the observer hears of it before and after.
+    void TakeFrom(Outline& other);
+
 private:
     friend void LoadOutline(const SiteListText&, Outline&, EntryTable&);
     friend class OutlineBuilder;
+    friend class SiteBuilder;
+
+    void swapNodes(Outline& other) noexcept;
+    // Groups the children by parent from parent_; throws std::bad_alloc.
+    void indexChildren();
 
     std::shared_ptr<const std::string> buffer_ = std::make_shared<const std::string>();
     std::vector<std::uint32_t> textOffset_;
@@ -63,33 +79,6 @@ private:
     std::vector<std::uint32_t> childStart_;
     std::vector<NodeId> children_;
     OutlineObserver* observer_ = nullptr;
-};
-
-// The entry table of the current site: one name=path item per entry node, in
-// outline order, with a hashed index of upper-cased names that is rebuilt on the
-// first lookup after a change.
-class EntryTable {
-public:
-    std::size_t size() const { return items_.size(); }
-    std::string_view item(std::size_t i) const {
-        return std::string_view(*buffer_).substr(items_[i].offset, items_[i].length);
-    }
-    void clear();
-
-    // The path of the last entry whose name equals `name` when ASCII letter case
-    // is ignored; empty when there is none.
-    std::string EntryPath(std::string_view name) const;
-
-private:
-    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&);
-
-    void rebuildIndex() const;
-
-    std::shared_ptr<const std::string> buffer_ = std::make_shared<const std::string>();
-    std::vector<TextRef> items_;
-    mutable bool indexStale_ = true;
-    mutable std::vector<std::uint32_t> slots_;  // item position + 1; 0 is empty
-    mutable std::vector<std::uint32_t> slotHash_;
 };
 
 }  // namespace morvex

@@ -1,70 +1,17 @@
 #include "ViewerController.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "Errors.h"
 #include "FieldSplitter.h"
-#include "SiteList.h"
-#include "stdFiles.h"
+#include "SiteListProvider.h"
 
 namespace morvex {
 namespace {
 
-// Site list files of 4 GiB or more are refused, here as when a site is read.
-constexpr std::uint64_t kMaxSiteListBytes = std::numeric_limits<std::uint32_t>::max();
-
-// The first line as the catalog reads it: up to the first LF (or a Ctrl-Z),
-// every CR left out. Only regular files are opened for reading, so a FIFO cannot block.
-std::string readFirstLine(const std::string& path) {
-    // A socket cannot even be opened; anything but a regular file is refused
-    // alike, before it is opened.
-    struct stat before {};
-    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
-        throw EInOutError(S_ISDIR(before.st_mode) ? EISDIR : EACCES);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw EInOutError(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throw EInOutError(errno);
-    if (!S_ISREG(info.st_mode)) throw EInOutError(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
-
-    // The caption is all that is needed of the line: the bytes before its first
-    // "|". Reading stops there, so a huge first line costs no memory.
-    if (static_cast<std::uint64_t>(info.st_size) >= kMaxSiteListBytes) throw EInOutError(EFBIG);
-    std::string line;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EInOutError(errno);
-        }
-        if (n == 0) return line;
-        for (ssize_t i = 0; i < n; ++i) {
-            // Ctrl-Z marks the end of a text file, as it always has for this
-            // reader; a NUL ends the caption.
-            const char c = chunk[i];
-            if (c == '\n' || c == '\x1a' || c == '\0') return line;
-            if (c == '\r') continue;
-            line.push_back(c);
-            if (c == '|') return line;
-        }
-    }
-}
-
 struct OutlineSwitchGuard {
     ViewerView& view;
-    OutlineSwitchGuard(ViewerView& v) : view(v) {
+    explicit OutlineSwitchGuard(ViewerView& v) : view(v) {
         view.freezeOutline();
         view.detachOutlineNotification();
     }
@@ -77,57 +24,153 @@ struct OutlineSwitchGuard {
 }  // namespace
 
 ViewerController::ViewerController(std::string programDir, ViewerView& view)
-    : programDir_(std::move(programDir)), view_(view) {}
+    : programDir_(std::move(programDir)),
+      view_(view),
+      ownProvider_(std::make_unique<SiteListProvider>(std::vector<std::string>{programDir_})),
+      ownRunner_(std::make_unique<InlineTaskRunner>()),
+      provider_(*ownProvider_),
+      runner_(*ownRunner_) {}
+
+ViewerController::ViewerController(std::string programDir, ViewerView& view,
+                                   const SiteProvider& provider, TaskRunner& runner)
+    : programDir_(std::move(programDir)), view_(view), provider_(provider), runner_(runner) {}
+
+ViewerController::~ViewerController() = default;
+
+void ViewerController::runAsync(std::function<void()> work,
+                                std::function<void(std::exception_ptr)> done) {
+    auto failure = std::make_shared<std::exception_ptr>();
+    runner_.Run(
+        [work = std::move(work), failure] {
+            try {
+                work();
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        },
+        [done = std::move(done), failure] { done(*failure); });
+}
 
 void ViewerController::FormCreate(const StartupArguments& arguments) {
     view_.showAndPaint();
     siteFiles_.clear();
+    catalog_.clear();
     entries_.clear();
-    UpdateSiteListClick(false);
+    arguments_ = arguments;
+    refresh(RefreshFor::StartUp);
+}
 
-    const std::string name = SiteFileName(arguments.site);
-    int index = -1;
-    for (std::size_t i = 0; i < siteFiles_.size(); ++i) {
-        if (SameTextIgnoringCase(siteFiles_[i], name)) {
-            index = static_cast<int>(i);
-            break;
-        }
+void ViewerController::UpdateSiteListClick(bool byUser) {
+    refresh(byUser ? RefreshFor::User : RefreshFor::Nobody);
+}
+
+void ViewerController::refresh(RefreshFor purpose) {
+    const std::uint64_t ticket = ++tickets_->refresh;
+    std::weak_ptr<Tickets> alive = tickets_;
+    auto scan = std::make_shared<CatalogScan>();
+    // Only the last request's completion says that the reading is over.
+    view_.catalogReading(true);
+    runAsync([&provider = provider_, scan] { *scan = provider.Scan(); },
+             [this, alive, ticket, scan, purpose](std::exception_ptr failure) {
+                 const auto tickets = alive.lock();
+                 if (!tickets || tickets->refresh != ticket) return;
+                 view_.catalogReading(false);
+                 if (failure) std::rethrow_exception(failure);
+                 applyCatalog(*scan, purpose);
+             });
+}
+
+void ViewerController::applyCatalog(CatalogScan& scan, RefreshFor purpose) {
+    catalog_ = std::move(scan.items);
+    siteFiles_.clear();
+    std::vector<std::string> captions;
+    for (const CatalogItem& item : catalog_) {
+        siteFiles_.push_back(item.name);
+        captions.push_back(item.caption);
     }
-    view_.selectSiteChooserIndex(index);
-    if (view_.siteChooserIndex() == -1) view_.selectSiteChooserIndex(0);
-    SiteListSelect();
+    view_.fillSiteChooser(captions);
+    if (!scan.problems.empty()) view_.reportCatalogProblems(scan.problems);
+    if (purpose == RefreshFor::User) {
+        view_.selectSiteChooserIndex(0);
+        SiteListSelect();
+    } else if (purpose == RefreshFor::StartUp) {
+        continueStartUp();
+    }
+}
 
-    if (arguments.entry.empty()) return;
+int ViewerController::FindSite(const std::string& argument) const {
+    const std::string name = SiteFileName(argument);
+    for (std::size_t i = 0; i < catalog_.size(); ++i) {
+        if (SameTextIgnoringCase(catalog_[i].name, name)) return static_cast<int>(i);
+    }
+    if (argument.empty()) return -1;
+    for (std::size_t i = 0; i < catalog_.size(); ++i) {
+        const std::string& stem = catalog_[i].stem;
+        if (!stem.empty() && (SameTextIgnoringCase(stem, argument) ||
+                              SameTextIgnoringCase(catalog_[i].name, argument)))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ViewerController::continueStartUp() {
+    view_.selectSiteChooserIndex(FindSite(arguments_.site));
+    if (view_.siteChooserIndex() == -1) view_.selectSiteChooserIndex(0);
+    selectSite([this] { selectEntryArgument(); });
+}
+
+void ViewerController::selectEntryArgument() {
+    if (arguments_.entry.empty()) return;
     for (NodeId node = outline_.first(); node != kNoNode; node = outline_.next(node)) {
-        if (outline_.imageIndex(node) == 1 && SameTextIgnoringCase(outline_.text(node), arguments.entry)) {
+        if (outline_.imageIndex(node) == 1 && SameTextIgnoringCase(outline_.text(node), arguments_.entry)) {
             view_.selectOutlineNode(node);
             return;
         }
     }
 }
 
-void ViewerController::UpdateSiteListClick(bool byUser) {
-    view_.clearSiteChooser();
-    siteFiles_.clear();
-    FindFilesToList(programDir_ + "*.lst", faAnyFile, siteFiles_);
-    for (const std::string& file : siteFiles_) {
-        std::string line = readFirstLine(programDir_ + file);
-        const char* caption = NextField(line.data(), "|");
-        view_.appendSiteChooser(caption ? std::string(caption) : std::string());
+void ViewerController::SiteListSelect() { selectSite({}); }
+
+void ViewerController::selectSite(std::function<void()> then) {
+    const int index = view_.siteChooserIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= catalog_.size()) {
+        OutlineSwitchGuard guard(view_);
+        throw EStringListError(index);
     }
-    if (byUser) {
-        view_.selectSiteChooserIndex(0);
-        SiteListSelect();
-    }
+    const std::uint64_t ticket = ++tickets_->load;
+    std::weak_ptr<Tickets> alive = tickets_;
+    auto item = std::make_shared<CatalogItem>(catalog_[static_cast<std::size_t>(index)]);
+    auto content = std::make_shared<std::unique_ptr<SiteContent>>();
+    view_.siteReading(true);
+    runAsync([&provider = provider_, item, content] { *content = provider.Load(*item); },
+             [this, alive, ticket, item, content, then = std::move(then)](std::exception_ptr failure) {
+                 const auto tickets = alive.lock();
+                 if (!tickets || tickets->load != ticket) return;
+                 view_.siteReading(false);
+                 {
+                     OutlineSwitchGuard guard(view_);
+                     if (failure) std::rethrow_exception(failure);
+                     applySite(*item, **content);
+                 }
+                 if (then) then();
+             });
 }
 
-void ViewerController::SiteListSelect() {
-    OutlineSwitchGuard guard(view_);
-    const int index = view_.siteChooserIndex();
-    if (index < 0 || static_cast<std::size_t>(index) >= siteFiles_.size()) throw EStringListError(index);
-    const SiteListText site = ReadSiteList(programDir_ + siteFiles_[static_cast<std::size_t>(index)]);
-    SetSiteHeader(std::string(site.header()));
-    LoadOutline(site, outline_, entries_);
+void ViewerController::applySite(const CatalogItem& item, SiteContent& content) {
+    if (content.hasHeaderLine) {
+        SetSiteHeader(content.headerLine);
+        if (!content.headerLine.empty()) siteFolder_ = item.folder;
+    } else {
+        view_.setSiteCaption(content.caption);
+        currentSite_.HomeURL = content.homeUrl;
+        currentSite_.BaseURL = content.baseUrl;
+        siteFolder_ = item.folder;
+    }
+    current_ = item;
+    hasCurrent_ = true;
+    outline_.TakeFrom(content.outline);
+    if (content.entriesBuilt) entries_ = std::move(content.entries);
+    if (content.outlineFailure) std::rethrow_exception(content.outlineFailure);
 }
 
 void ViewerController::SetSiteHeader(const std::string& header) {
@@ -149,7 +192,11 @@ void ViewerController::TreeViewChange(NodeId node) {
 }
 
 void ViewerController::FormDestroy() {
+    // Whatever is still being read is not wanted any more.
+    ++tickets_->refresh;
+    ++tickets_->load;
     siteFiles_.clear();
+    catalog_.clear();
     entries_.clear();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Outline.h"
+#include "SiteProvider.h"
 
 namespace morvex {
 
@@ -15,9 +17,9 @@ public:
     // Make the window visible and in front, and paint it before returning.
     virtual void showAndPaint() = 0;
 
-    // The site chooser: a non-editable, unsorted list of captions.
-    virtual void clearSiteChooser() = 0;
-    virtual void appendSiteChooser(const std::string& caption) = 0;
+    // The site chooser: a non-editable, unsorted list of captions. Filling
+    // replaces every item at once and leaves none selected.
+    virtual void fillSiteChooser(const std::vector<std::string>& captions) = 0;
     virtual int siteChooserIndex() const = 0;  // -1 when nothing is selected
     // Out of range selects nothing. Never runs SiteListSelect.
     virtual void selectSiteChooserIndex(int index) = 0;
@@ -37,6 +39,15 @@ public:
 
     // Start showing the page at `address` and return at once; throws on failure.
     virtual void Navigate(const std::string& address) = 0;
+
+    // Files of the catalog that could not be listed; the rest are listed. The
+    // window tells the user once, without stopping what follows.
+    virtual void reportCatalogProblems(const std::vector<CatalogProblem>& problems) = 0;
+
+    // Slow work under way, for the window to show that it is busy: the
+    // catalog being read, a site being read.
+    virtual void catalogReading(bool) {}
+    virtual void siteReading(bool) {}
 };
 
 }  // namespace morvex

@@ -1,15 +1,24 @@
 #include "stdFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 
+#include "Errors.h"
+
 namespace morvex {
 namespace {
+
+// Site list files of 4 GiB or more are refused, here as when a site is read.
+constexpr std::uint64_t kMaxTextFileBytes = std::numeric_limits<std::uint32_t>::max();
 
 std::string upperAscii(std::string_view s) {
     std::string out(s);
@@ -75,6 +84,46 @@ std::string ProgramFilePath() {
             return path;
         }
         path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace morvex
+
+namespace morvex {
+
+std::string ReadFirstLine(const std::string& path) {
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; it is
+    // then refused by fstat before anything is read. A socket cannot be opened
+    // at all (ENXIO), which is reported as access denied like other non-files.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw EInOutError(errno == ENXIO ? EACCES : errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw EInOutError(errno);
+    if (!S_ISREG(info.st_mode)) throw EInOutError(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
+    if (static_cast<std::uint64_t>(info.st_size) >= kMaxTextFileBytes) throw EInOutError(EFBIG);
+
+    std::string line;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EInOutError(errno);
+        }
+        if (n == 0) return line;
+        for (ssize_t i = 0; i < n; ++i) {
+            // Ctrl-Z marks the end of a text file, as it always has for this
+            // reader; a NUL ends the caption.
+            const char c = chunk[i];
+            if (c == '\n' || c == '\x1a' || c == '\0') return line;
+            if (c == '\r') continue;
+            line.push_back(c);
+            if (c == '|') return line;
+        }
     }
 }
 

@@ -22,11 +22,15 @@ inline constexpr int faAnyFile = 63;
 // nothing and reports nothing.
 bool FindFilesToList(const std::string& pattern, int attributes, std::vector<std::string>& list);
 
-}  // namespace morvex
-
-namespace morvex {
-
 // The full path of the running program file (from /proc/self/exe).
 std::string ProgramFilePath();
+
+// The first line of a text file as the catalog reads it: up to its first LF
+// (or Ctrl-Z, or NUL), every CR left out, and no further than its first "|"
+// (which is kept), since only the caption before it is wanted. Throws
+// EInOutError with the system's error number when the file cannot be opened
+// or read; anything but a regular file is refused without being read, so a
+// FIFO cannot block. Files of 4 GiB or more are refused too.
+std::string ReadFirstLine(const std::string& path);
 
 }  // namespace morvex

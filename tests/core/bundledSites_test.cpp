@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EntryTable.h"
 #include "Outline.h"
 #include "SiteList.h"
 

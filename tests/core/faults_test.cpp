@@ -641,8 +641,8 @@ TEST(SiteListLarge, OneHundredMegabyteLineLoads) {
     }
 }
 
-// Files of 4 GiB and more cannot be a site list. A sparse file takes neither
-// disk space nor time to make.
+// Files of 4 GiB and more cannot be a site list: the catalog reports the file
+// and leaves it out. A sparse file takes neither disk space nor time to make.
 TEST(SiteListLarge, FourGigabytesOrMoreFailQuicklyWithoutBeingRead) {
     const struct {
         const char* what;
@@ -666,12 +666,12 @@ TEST(SiteListLarge, FourGigabytesOrMoreFailQuicklyWithoutBeingRead) {
                 try {
                     controller.UpdateSiteListClick(true);
                     problems += "the site was loaded; ";
-                } catch (const EFOpenError& error) {
-                    // The catalog listed it; choosing it failed.
-                    if (error.quoted() != path) problems += "the open error names " + error.quoted() + "; ";
-                } catch (const EInOutError&) {
-                    // The catalog could not read its first line.
+                } catch (const EStringListError&) {
+                    // The catalog left it out, so there was no site to choose.
                 }
+                if (view.problems.size() != 1 || view.problems[0].path != path ||
+                    view.problems[0].reason != "I/O error 27")
+                    problems += "the file was not reported by its name; ";
                 if (!controller.outline().empty()) problems += "an outline was built; ";
                 return problems;
             },

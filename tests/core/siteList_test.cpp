@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "EntryTable.h"
 #include "Outline.h"
 #include "TestFiles.h"
 

@@ -32,14 +32,16 @@ public:
     }
 
     void showAndPaint() override { calls.push_back("showAndPaint"); }
-    void clearSiteChooser() override {
-        calls.push_back("clear");
-        chooser.clear();
+    // Recorded as "fill " and the captions joined by "|".
+    void fillSiteChooser(const Strings& captions) override {
+        std::string call = "fill ";
+        for (std::size_t i = 0; i < captions.size(); ++i) call += (i ? "|" : "") + captions[i];
+        calls.push_back(call);
+        chooser = captions;
         chooserIndex = -1;
     }
-    void appendSiteChooser(const std::string& caption) override {
-        calls.push_back("append " + caption);
-        chooser.push_back(caption);
+    void reportCatalogProblems(const std::vector<CatalogProblem>& problems) override {
+        for (const CatalogProblem& p : problems) calls.push_back("problem " + p.path + ": " + p.reason);
     }
     int siteChooserIndex() const override { return chooserIndex; }
     void selectSiteChooserIndex(int index) override {
@@ -230,18 +232,18 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"SiteAndEntryNamed",
                     "html",
                     "title",
-                    {"showAndPaint", "clear", "append CSS", "append HTML tags", "select 1",
+                    {"showAndPaint", "fill CSS|HTML tags", "select 1",
                      "freeze", "detach", "caption HTML tags", "unfreeze", "reattach",
                      "selectNode title", "navigate ref/title.htm"}},
         StartupCase{"NoArguments",
                     "",
                     "",
-                    {"showAndPaint", "clear", "append CSS", "append HTML tags", "select -1",
+                    {"showAndPaint", "fill CSS|HTML tags", "select -1",
                      "select 0", "freeze", "detach", "caption CSS", "unfreeze", "reattach"}},
         StartupCase{"EntryNamingNothing",
                     "html",
                     "nothing",
-                    {"showAndPaint", "clear", "append CSS", "append HTML tags", "select 1",
+                    {"showAndPaint", "fill CSS|HTML tags", "select 1",
                      "freeze", "detach", "caption HTML tags", "unfreeze", "reattach"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -361,25 +363,19 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailureCase{"EmptyCatalog",
                            {},
                            ListIndex(-1),
-                           {"showAndPaint", "clear", "select -1", "select 0", "freeze", "detach",
+                           {"showAndPaint", "fill ", "select -1", "select 0", "freeze", "detach",
                             "unfreeze", "reattach"},
                            ""},
-        StartupFailureCase{
-            "FolderNamedLstStopsTheRefresh",
-            {{"a.lst", "A|h|b\nx=x.htm\n"}, {"m.lst", "<folder>"}, {"z.lst", "Z|h|b\nx=x.htm\n"}},
-            {"EInOutError", "File access denied"},
-            {"showAndPaint", "clear", "append A"},
-            ""},
         StartupFailureCase{"ChosenSiteWithoutLines",
                            {{"a.lst", ""}, {"b.lst", "B|h|b\nx=x.htm\n"}},
                            ListIndex(0),
-                           {"showAndPaint", "clear", "append ", "append B", "select -1", "select 0",
+                           {"showAndPaint", "fill |B", "select -1", "select 0",
                             "freeze", "detach", "unfreeze", "reattach"},
                            ""},
         StartupFailureCase{"ChosenSiteWithLevelJump",
                            {{"a.lst", "A|h|b\nx=x.htm\n  y=y.htm\n"}},
                            {"ETreeViewError", "アイテム \"y=y.htm\" の階層 (2) が不正です"},
-                           {"showAndPaint", "clear", "append A", "select -1", "select 0", "freeze",
+                           {"showAndPaint", "fill A", "select -1", "select 0", "freeze",
                             "detach", "caption A", "unfreeze", "reattach"},
                            "b"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -456,7 +452,7 @@ TEST_F(ControllerTest, RefreshWithoutSenderSelectsAndLoadsNothing) {
     folder.write("b.lst", SiteBytes("B|bh|bb/", {"y=y.htm"}));
     view.calls.clear();
     EXPECT_EQ(Attempt([&] { controller.UpdateSiteListClick(false); }), kNone);
-    EXPECT_EQ(view.calls, (Strings{"clear", "append A", "append B"}));
+    EXPECT_EQ(view.calls, (Strings{"fill A|B"}));
     EXPECT_EQ(view.chooserIndex, -1);
     EXPECT_EQ(controller.SiteFiles(), (Strings{"a.lst", "b.lst"}));
     EXPECT_EQ(view.caption, "A");
@@ -472,7 +468,7 @@ TEST_F(ControllerTest, UserRefreshEndsOnTheFirstSite) {
     view.calls.clear();
     EXPECT_EQ(userRefreshes(), kNone);
     // Switching sites shows no page: no Navigate among the calls.
-    EXPECT_EQ(view.calls, (Strings{"clear", "append A", "append B", "append C", "select 0",
+    EXPECT_EQ(view.calls, (Strings{"fill A|B|C", "select 0",
                                    "freeze", "detach", "caption A", "unfreeze", "reattach"}));
     EXPECT_EQ(view.chooserIndex, 0);
     EXPECT_EQ(controller.CurrentSite().HomeURL, "ah");
@@ -492,9 +488,9 @@ struct BadEntryCase {
 class RefreshFailureTest : public ControllerTest,
                            public ::testing::WithParamInterface<BadEntryCase> {};
 
-// A user refresh that meets a bad entry: the captions before it are in the
-// chooser, every name stays in SiteFiles, and the current site is untouched.
-TEST_P(RefreshFailureTest, StopsAtTheEntryLeavingTheSiteAsItWas) {
+// A user refresh that meets a bad entry: it is reported once, by its path,
+// and every other site is listed and the refresh goes on to the first one.
+TEST_P(RefreshFailureTest, ReportsTheEntryAndListsTheRest) {
     if (GetParam().needsPermissions && !test::ObeyPermissionBits().active()) {
         GTEST_SKIP() << "permission bits cannot be made to apply";
     }
@@ -515,15 +511,29 @@ TEST_P(RefreshFailureTest, StopsAtTheEntryLeavingTheSiteAsItWas) {
         const int fd = ::open((folder / "m.lst").c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
     }
-    EXPECT_EQ(refreshing.get(), (Outcome{"EInOutError", GetParam().message}));
-    EXPECT_EQ(view.calls, (Strings{"clear", "append A"}));
-    EXPECT_EQ(view.chooserIndex, -1);
-    EXPECT_EQ(controller.SiteFiles(), (Strings{"a.lst", "m.lst", "z.lst"}));
-    EXPECT_EQ(view.caption, "HTML tags");
-    EXPECT_EQ(controller.CurrentSite().HomeURL, "index.htm");
-    EXPECT_EQ(controller.CurrentSite().BaseURL, "ref/");
-    EXPECT_EQ(OutlineTexts(controller.outline()), kExampleOutline);
-    EXPECT_EQ(Items(controller.Entries()), kExampleEntries);
+    EXPECT_EQ(refreshing.get(), kNone);
+    EXPECT_EQ(view.calls, (Strings{"fill A|HTML tags",
+                                   "problem " + (folder / "m.lst") + ": " + GetParam().message,
+                                   "select 0", "freeze", "detach", "caption A", "unfreeze",
+                                   "reattach"}));
+    EXPECT_EQ(view.chooserIndex, 0);
+    EXPECT_EQ(controller.SiteFiles(), (Strings{"a.lst", "z.lst"}));
+    EXPECT_EQ(controller.CurrentSite().BaseURL, "ab/");
+    EXPECT_EQ(Items(controller.Entries()), Strings{"x=x.htm"});
+}
+
+// At the start the same holds: the bad file is reported, the site named by
+// argument 1 is chosen among the others and argument 2 is shown.
+TEST_F(ControllerTest, BadSiteListAtStartUpIsReportedAndTheRestListed) {
+    folder.write("a.lst", SiteBytes("A|ah|ab/", {"x=x.htm"}));
+    folder.makeFolder("m.lst");
+    folder.write("z.lst", SiteBytes("Z|zh|zb/", {"x=zx.htm"}));
+    EXPECT_EQ(start("z", "x"), kNone);
+    EXPECT_EQ(view.calls,
+              (Strings{"showAndPaint", "fill A|Z",
+                       "problem " + (folder / "m.lst") + ": File access denied", "select 1",
+                       "freeze", "detach", "caption Z", "unfreeze", "reattach", "selectNode x",
+                       "navigate zb/zx.htm"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

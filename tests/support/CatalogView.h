@@ -12,8 +12,13 @@ namespace morvex::test {
 class CatalogView : public ViewerView {
 public:
     void showAndPaint() override {}
-    void clearSiteChooser() override { sites.clear(); }
-    void appendSiteChooser(const std::string& caption) override { sites.push_back(caption); }
+    void fillSiteChooser(const std::vector<std::string>& captions) override {
+        sites = captions;
+        index = -1;
+    }
+    void reportCatalogProblems(const std::vector<CatalogProblem>& found) override {
+        problems.insert(problems.end(), found.begin(), found.end());
+    }
     int siteChooserIndex() const override { return index; }
     void selectSiteChooserIndex(int i) override { index = i >= 0 && i < int(sites.size()) ? i : -1; }
     void freezeOutline() override {}
@@ -27,6 +32,7 @@ public:
     std::vector<std::string> sites;
     int index = -1;
     std::string caption;
+    std::vector<CatalogProblem> problems;
 };
 
 }  // namespace morvex::test

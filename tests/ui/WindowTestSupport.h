@@ -47,8 +47,8 @@ inline QString SiteText(const QString& caption) {
 // which the window runs right after it has saved the settings.
 class CountingController : public ViewerActions {
 public:
-    CountingController(const std::string& programDir, ViewerView& view, int& shutDowns)
-        : real_(programDir, view), shutDowns_(shutDowns) {}
+    CountingController(const ControllerParts& parts, int& shutDowns)
+        : real_(parts.programDir, parts.view, parts.provider, parts.runner), shutDowns_(shutDowns) {}
 
     void FormCreate(const StartupArguments& arguments) override { real_.FormCreate(arguments); }
     void UpdateSiteListClick(bool byUser) override { real_.UpdateSiteListClick(byUser); }
@@ -61,11 +61,21 @@ public:
     const TCurrentSiteInformation& CurrentSite() const override { return real_.CurrentSite(); }
     const Outline& outline() const override { return real_.outline(); }
     Outline& outline() override { return real_.outline(); }
+    const EntryTable& Entries() const override { return real_.Entries(); }
+    const std::vector<CatalogItem>& Catalog() const override { return real_.Catalog(); }
+    const CatalogItem* CurrentItem() const override { return real_.CurrentItem(); }
+    const std::string& SiteFolder() const override { return real_.SiteFolder(); }
 
 private:
     ViewerController real_;
     int& shutDowns_;
 };
+
+// The catalog and the chosen site are read away from the window; this waits
+// until what the start-up or a user's action asked for is in place.
+inline bool Settle(const TMorvexMainForm& form, int timeoutMs = 10000) {
+    return QTest::qWaitFor([&form] { return !form.isReading(); }, timeoutMs);
+}
 
 // A program folder of its own for one test.
 class ProgramFolder {
@@ -92,11 +102,17 @@ public:
 
     // A window on this folder; `shutDowns` counts its controller's shut-downs.
     std::unique_ptr<TMorvexMainForm> window(StartupArguments arguments = {}, bool engine = false) {
-        MainFormOptions options{programDir(), std::move(arguments), settingsPath(), {}, engine};
-        options.controllerFactory = [this](const std::string& dir, ViewerView& view) {
-            return std::make_unique<CountingController>(dir, view, shutDowns);
+        MainFormOptions options;
+        options.programDir = programDir();
+        options.arguments = std::move(arguments);
+        options.settingsPath = settingsPath();
+        options.startBrowserEngine = engine;
+        options.controllerFactory = [this](const ControllerParts& parts) {
+            return std::make_unique<CountingController>(parts, shutDowns);
         };
-        return std::make_unique<TMorvexMainForm>(std::move(options));
+        auto form = std::make_unique<TMorvexMainForm>(std::move(options));
+        Settle(*form);
+        return form;
     }
 
     int shutDowns = 0;

@@ -164,6 +164,7 @@ private slots:
         folder_->write("other.lst", QByteArray());
         form_->SiteList->setCurrentIndex(1);
         emit form_->SiteList->activated(1);
+        QVERIFY(Settle(*form_));
         QCOMPARE(failures.texts.size(), 2);
         QCOMPARE(failures.texts.last(), QString("リストのインデックスが範囲を超えています (0)"));
         QCOMPARE(form_->TreeView->model()->rowCount(), 2);

@@ -38,14 +38,17 @@ private slots:
 
     void entryPageShowsOnceTheEngineIsUp() {
         CapturedFailures failures;
-        MainFormOptions options{
-            folder_.programDir(), {"html", "TITLE"}, folder_.settingsPath(), {}, true};
+        MainFormOptions options;
+        options.programDir = folder_.programDir();
+        options.arguments = {"html", "TITLE"};
+        options.settingsPath = folder_.settingsPath();
         form_ = std::make_unique<TMorvexMainForm>(std::move(options));
-        // Built, painted and filled, but the engine waits for the paint.
+        // Built and painted, but the engine waits for the paint.
         QVERIFY(!form_->WebBrowser->engineStarted());
-        QCOMPARE(form_->TreeView->currentIndex().data().toString(), QString("title"));
         QSignalSpy painted(form_.get(), &TMorvexMainForm::startupPainted);
-        QVERIFY(painted.wait(10000));
+        QVERIFY(Settle(*form_));
+        QTRY_COMPARE(form_->TreeView->currentIndex().data().toString(), QString("title"));
+        QVERIFY(painted.count() > 0 || painted.wait(10000));
         QVERIFY(form_->WebBrowser->engineStarted());
         QCOMPARE(form_->WebBrowser->view()->objectName(), QString("WebBrowser"));
         // The navigation asked for at start-up waited for the engine.

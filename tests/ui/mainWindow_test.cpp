@@ -267,14 +267,14 @@ private slots:
         QCOMPARE(chooser->currentText(), QString("alpha"));
         QTest::keyClick(chooser, Qt::Key_H);
         QCOMPARE(chooser->currentText(), QString("html"));
-        QCOMPARE(form_->StatusBar->panelText(0), QString("html"));  // the site was selected
+        QTRY_COMPARE(form_->StatusBar->panelText(0), QString("html"));  // the site was selected
         QTest::qWait(600);
         QTest::keyClick(chooser, Qt::Key_T);  // a new prefix, not "ht"
         QCOMPARE(chooser->currentText(), QString("table"));
         QTest::keyClick(chooser, Qt::Key_E);
         QTest::keyClick(chooser, Qt::Key_X);
         QCOMPARE(chooser->currentText(), QString("text"));
-        QCOMPARE(form_->StatusBar->panelText(0), QString("text"));
+        QTRY_COMPARE(form_->StatusBar->panelText(0), QString("text"));
     }
 };
 

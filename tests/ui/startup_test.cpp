@@ -106,6 +106,7 @@ private slots:
         // Site lists put there later are found by the refresh button.
         writeThreeSites(folder);
         QTest::mouseClick(form->UpdateSiteList, Qt::LeftButton);
+        QVERIFY(Settle(*form));
         QCOMPARE(failures.texts.size(), 1);
         QCOMPARE(form->SiteList->count(), 3);
         QCOMPARE(form->SiteList->currentIndex(), 0);

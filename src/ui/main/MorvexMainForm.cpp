@@ -18,6 +18,8 @@
 #include "PaneSplitter.h"
 #include "PanelStatusBar.h"
 #include "SiteChooser.h"
+#include "SiteListProvider.h"
+#include "XdgDirs.h"
 
 // The pictures are linked in from a static library, so they are registered
 // by hand; outside any namespace, as the registration requires.
@@ -43,8 +45,14 @@ constexpr int kMinPaneWidth = 30;
 constexpr int kTreeIndent = 19;
 constexpr int kComboHeight = 20;
 
-std::unique_ptr<ViewerActions> RealController(const std::string& programDir, ViewerView& view) {
-    return std::make_unique<ViewerController>(programDir, view);
+std::unique_ptr<ViewerActions> RealController(const ControllerParts& parts) {
+    return std::make_unique<ViewerController>(parts.programDir, parts.view, parts.provider,
+                                              parts.runner);
+}
+
+std::shared_ptr<const SiteProvider> SiteListsOf(const std::string& programDir) {
+    return std::make_shared<SiteListProvider>(
+        std::vector<std::string>{programDir, MorvexFolder(XdgDataHome())});
 }
 
 // The status bar keeps the system's font, whatever the window's is.
@@ -58,9 +66,12 @@ QFont SystemFontForStatusBar() {
 
 TMorvexMainForm::TMorvexMainForm(MainFormOptions options)
     : QWidget(nullptr), options_(std::move(options)), design_(DesignScale(DesignFont())) {
+    provider_ = options_.provider ? options_.provider : SiteListsOf(options_.programDir);
+    if (!options_.runner) ownRunner_ = std::make_unique<QtTaskRunner>();
+    TaskRunner& runner = options_.runner ? *options_.runner : *ownRunner_;
     const ControllerFactory factory =
         options_.controllerFactory ? options_.controllerFactory : RealController;
-    controller_ = factory(options_.programDir, *this);
+    controller_ = factory(ControllerParts{options_.programDir, *this, *provider_, runner});
     createWindow();
     RunHandler([this] { FormCreate(); });
     startupDone_ = true;

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DesignFont.h"
 #include "ViewerController.h"
+#include "QtTaskRunner.h"
 #include "WindowSettings.h"
 
 class QFrame;
@@ -25,11 +26,19 @@ class OutlineModel;
 class OutlineTreeView;
 class PaneSplitter;
 class PanelStatusBar;
+class QtTaskRunner;
 class SiteChooser;
 
+// What the logic behind the window is made of.
+struct ControllerParts {
+    std::string programDir;
+    ViewerView& view;
+    const SiteProvider& provider;
+    TaskRunner& runner;
+};
+
 // Makes the logic behind the window; tests hand in a stand-in.
-using ControllerFactory =
-    std::function<std::unique_ptr<ViewerActions>(const std::string& programDir, ViewerView& view)>;
+using ControllerFactory = std::function<std::unique_ptr<ViewerActions>(const ControllerParts& parts)>;
 
 struct MainFormOptions {
     std::string programDir;  // ends in "/"; the site list files lie there
@@ -37,6 +46,11 @@ struct MainFormOptions {
     std::string settingsPath;
     ControllerFactory controllerFactory;  // empty: the real controller
     bool startBrowserEngine = true;       // false keeps the engine off, for tests of the layout
+    // Where the sites come from; empty: the site lists of the program's folder
+    // and of the user's data folder.
+    std::shared_ptr<const SiteProvider> provider;
+    // Runs the reading of the catalog and of sites; null: a pool of the window's own.
+    TaskRunner* runner = nullptr;
 };
 
 // The program's one window, "MorvexMainForm". Its controls are built as
@@ -70,11 +84,17 @@ public:
     ViewerActions& controller() { return *controller_; }
     OutlineModel& outlineModel() { return *outlineModel_; }
     QString programDir() const;
+    // The folder that the current site's relative addresses start from.
+    QString siteFolder() const;
+    // Whether the catalog or a site is still being read.
+    bool isReading() const { return catalogReading_ || siteReading_; }
 
     // ViewerView
     void showAndPaint() override;
-    void clearSiteChooser() override;
-    void appendSiteChooser(const std::string& caption) override;
+    void fillSiteChooser(const std::vector<std::string>& captions) override;
+    void reportCatalogProblems(const std::vector<CatalogProblem>& problems) override;
+    void catalogReading(bool reading) override;
+    void siteReading(bool reading) override;
     int siteChooserIndex() const override;
     void selectSiteChooserIndex(int index) override;
     void freezeOutline() override;
@@ -134,10 +154,14 @@ private:
 
     MainFormOptions options_;
     Design design_;
+    std::shared_ptr<const SiteProvider> provider_;
+    std::unique_ptr<QtTaskRunner> ownRunner_;
     std::unique_ptr<ViewerActions> controller_;
     OutlineModel* outlineModel_ = nullptr;
     DockLayout* windowLayout_ = nullptr;
     bool outlineNotification_ = true;
+    bool catalogReading_ = false;
+    bool siteReading_ = false;
     bool startupDone_ = false;
     bool engineScheduled_ = false;
     bool hasPendingOuterRect_ = false;

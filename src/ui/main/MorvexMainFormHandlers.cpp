@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
 
 #include "AddressBox.h"
+#include "Errors.h"
 #include "BrowserPane.h"
 #include "DockLayout.h"
 #include "FailureReport.h"
@@ -51,16 +53,37 @@ void TMorvexMainForm::showAndPaint() {
     repaint();
 }
 
-void TMorvexMainForm::clearSiteChooser() {
+void TMorvexMainForm::fillSiteChooser(const std::vector<std::string>& captions) {
+    QStringList items;
+    items.reserve(qsizetype(captions.size()));
+    for (const std::string& caption : captions) items << DecodeBytes(caption);
+    // One insertion for the whole catalog; filling an empty list would select
+    // its first item, and the chooser starts with none selected.
     SiteList->clear();
+    SiteList->addItems(items);
+    SiteList->setCurrentIndex(-1);
 }
 
-void TMorvexMainForm::appendSiteChooser(const std::string& caption) {
-    // Appending never selects: the first item added to an empty list would
-    // otherwise become the selected one.
-    const int selected = SiteList->currentIndex();
-    SiteList->addItem(DecodeBytes(caption));
-    if (SiteList->currentIndex() != selected) SiteList->setCurrentIndex(selected);
+void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& problems) {
+    std::string text;
+    for (const CatalogProblem& problem : problems) {
+        if (!text.empty()) text += "\n";
+        text += "ファイル " + problem.path + " は開けません: " + problem.reason;
+    }
+    // Shown once the start-up or the refresh has gone on: the box waits for
+    // the user, the other sites do not.
+    QTimer::singleShot(0, this, [text] { ReportFailure(EMorvexError(text)); });
+}
+
+void TMorvexMainForm::catalogReading(bool reading) {
+    StatusBar->setBusy(reading || siteReading_);
+    catalogReading_ = reading;
+}
+
+void TMorvexMainForm::siteReading(bool reading) {
+    siteReading_ = reading;
+    StatusBar->setBusy(reading || catalogReading_);
+    TreeView->setPlaceholderText(reading ? QStringLiteral("読み込み中…") : QString());
 }
 
 int TMorvexMainForm::siteChooserIndex() const {
@@ -99,7 +122,12 @@ void TMorvexMainForm::setSiteCaption(const std::string& caption) {
 }
 
 void TMorvexMainForm::Navigate(const std::string& address) {
-    WebBrowser->Navigate(AddressToUrl(address, programDir()));
+    WebBrowser->Navigate(AddressToUrl(address, siteFolder()));
+}
+
+QString TMorvexMainForm::siteFolder() const {
+    const std::string& folder = controller_->SiteFolder();
+    return folder.empty() ? programDir() : QString::fromStdString(folder);
 }
 
 // ---- Settings: the window's rectangle and the left pane ----

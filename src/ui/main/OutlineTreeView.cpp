@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTextDocument>
@@ -65,6 +66,24 @@ bool OutlineTreeView::isLabelCutOff(const QModelIndex& index) const {
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int textWidth = fontMetrics().horizontalAdvance(index.data().toString());
     return cell.left() + 2 * margin + textWidth > viewport()->width();
+}
+
+void OutlineTreeView::setPlaceholderText(const QString& text) {
+    if (placeholder_ == text) return;
+    placeholder_ = text;
+    viewport()->update();
+}
+
+void OutlineTreeView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (placeholder_.isEmpty()) return;
+    QPainter painter(viewport());
+    const QRect area = viewport()->rect().adjusted(4, 4, -4, -4);
+    painter.fillRect(painter.boundingRect(area, Qt::AlignHCenter | Qt::AlignTop, placeholder_)
+                         .adjusted(-4, -2, 4, 2),
+                     palette().base());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, placeholder_);
 }
 
 bool OutlineTreeView::viewportEvent(QEvent* event) {

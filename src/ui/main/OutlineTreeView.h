@@ -16,8 +16,16 @@ public:
     // Whether the label of `index` reaches past the visible area.
     bool isLabelCutOff(const QModelIndex& index) const;
 
+    // A text drawn over the tree while it is set, such as while a site loads.
+    void setPlaceholderText(const QString& text);
+    QString placeholderText() const { return placeholder_; }
+
 protected:
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString placeholder_;
 };
 
 }  // namespace morvex

@@ -1,12 +1,15 @@
 #include "PanelStatusBar.h"
 
 #include <QLabel>
+#include <algorithm>
+#include <QProgressBar>
 #include <QSizeGrip>
 
 namespace morvex {
 namespace {
 constexpr int kTopMargin = 2;  // above the panels, as a status bar draws them
 constexpr int kGap = 2;        // between the panels
+constexpr int kProgressWidth = 100;
 }  // namespace
 
 PanelStatusBar::PanelStatusBar(QWidget* parent, int firstPanelWidth)
@@ -22,6 +25,22 @@ PanelStatusBar::PanelStatusBar(QWidget* parent, int firstPanelWidth)
         panels_[i] = label;
     }
     grip_ = new QSizeGrip(this);
+    progress_ = new QProgressBar(panels_[1]);
+    progress_->setObjectName(QStringLiteral("Progress"));
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 0);
+    progress_->hide();
+}
+
+void PanelStatusBar::setBusy(bool busy) {
+    if (busy) progress_->setRange(0, 0);
+    progress_->setVisible(busy);
+}
+
+void PanelStatusBar::setProgress(int done, int total) {
+    progress_->setRange(0, std::max(total, 1));
+    progress_->setValue(std::clamp(done, 0, std::max(total, 1)));
+    progress_->setVisible(done < total);
 }
 
 QLabel* PanelStatusBar::panel(int index) const {
@@ -45,6 +64,10 @@ void PanelStatusBar::resizeEvent(QResizeEvent*) {
     grip_->setGeometry(width() - grip.width(), height() - grip.height(), grip.width(),
                        grip.height());
     grip_->raise();
+    const QRect inside = panels_[1]->contentsRect();
+    const int barWidth = std::min(kProgressWidth, inside.width() / 2);
+    progress_->setGeometry(inside.right() - barWidth - 16, inside.top() + 2, barWidth,
+                           std::max(0, inside.height() - 4));
 }
 
 }  // namespace morvex

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 class QSizeGrip;
 
 namespace morvex {
@@ -18,6 +19,12 @@ public:
     void setPanelText(int panel, const QString& text);
     QLabel* panel(int index) const;
 
+    // A progress bar at the right end of panel 1 while slow work runs: with a
+    // range it shows how far the work is, without one only that it runs.
+    void setBusy(bool busy);
+    void setProgress(int done, int total);
+    QProgressBar* progressBar() const { return progress_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -25,6 +32,7 @@ private:
     int firstPanelWidth_;
     QLabel* panels_[2];
     QSizeGrip* grip_;
+    QProgressBar* progress_;
 };
 
 }  // namespace morvex

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Outline.h"
+
+namespace morvex {
+
+struct SiteListText;
+
+// The entry table of a site: one item per entry node, in outline order, each
+// the entry's name, "=" and its path. Two hashed indexes come with it, built
+// when the table is filled (away from the window), so that no lookup ever
+// waits for one:
+// - upper-cased name to the last item of that name, for EntryPath;
+// - page path (the path without its "#fragment") to the first entry node that
+//   leads to that page, for finding the entry of a page that is shown.
+class EntryTable {
+public:
+    std::size_t size() const { return items_.size(); }
+    // "name=path". A book's entry name may itself hold "=": the split is kept
+    // apart, so name(i) and path(i) are always exact.
+    std::string_view item(std::size_t i) const;
+    std::string_view name(std::size_t i) const;
+    std::string_view path(std::size_t i) const;
+    NodeId node(std::size_t i) const { return items_[i].node; }
+    void clear();
+
+    // The path of the last entry whose name equals `name` when ASCII letter case
+    // is ignored; empty when there is none.
+    std::string EntryPath(std::string_view name) const;
+
+    // The first entry node (in outline order) whose path, up to any "#",
+    // equals `page`; kNoNode when there is none.
+    NodeId NodeForPage(std::string_view page) const;
+
+private:
+    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&);
+    friend class SiteBuilder;
+
+    struct Item {
+        std::uint32_t offset;      // of the name in buffer_
+        std::uint32_t nameLength;  // the path follows one byte after the name
+        std::uint32_t pathLength;
+        NodeId node;
+    };
+
+    // Fills both indexes; throws std::bad_alloc.
+    void buildIndexes();
+    std::string_view pageOf(std::size_t i) const;
+
+    std::shared_ptr<const std::string> buffer_ = std::make_shared<const std::string>();
+    std::vector<Item> items_;
+    std::vector<std::uint32_t> nameSlots_;  // item position + 1; 0 is empty
+    std::vector<std::uint32_t> pageSlots_;
+};
+
+}  // namespace morvex

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EntryTable.h"
+#include "Outline.h"
+
+namespace morvex {
+
+// One site of the catalog: a site list file, or a book in one of the formats
+// that a provider reads.
+struct CatalogItem {
+    std::string name;     // the bare file name: "html.lst", "Foo.docset"
+    std::string path;     // where it is: the file, or the folder of a docset
+    std::string folder;   // the folder that relative addresses of the site start from, with "/"
+    std::string caption;  // the bytes the site chooser shows
+    // What argument 1 may also name a book by: its file name without the
+    // book's extension ("python3.11" for python3.11.devhelp.gz). Empty for a
+    // site list, which is named as it always was.
+    std::string stem;
+};
+
+// A file that could not be listed, and why.
+struct CatalogProblem {
+    std::string path;
+    std::string reason;
+};
+
+struct CatalogScan {
+    std::vector<CatalogItem> items;
+    std::vector<CatalogProblem> problems;
+};
+
+// A site read and built away from the window, ready to be put in place.
+struct SiteContent {
+    // A site list's header line, which the controller splits as it always
+    // has. A book has none and gives its three fields as they are.
+    bool hasHeaderLine = true;
+    std::string headerLine;
+    std::string caption;
+    std::string homeUrl;
+    std::string baseUrl;
+
+    Outline outline;
+    EntryTable entries;
+    // False when the outline stopped part-way: its nodes are shown as far as
+    // they go and the entry table of the previous site stays.
+    bool entriesBuilt = true;
+    // What stopped the outline; raised once the header has been applied.
+    std::exception_ptr outlineFailure;
+};
+
+// Lists the sites of the catalog and reads them. Both operations may run on a
+// worker thread, several at once, so an implementation keeps no state that
+// they change.
+class SiteProvider {
+public:
+    virtual ~SiteProvider() = default;
+
+    // Every site in catalog order, and the files that could not be listed.
+    virtual CatalogScan Scan() const = 0;
+
+    // Reads one site. A failure to read it at all (EFOpenError,
+    // EStringListError, EOutOfResources) is thrown; a failure of its outline
+    // comes back inside the content.
+    virtual std::unique_ptr<SiteContent> Load(const CatalogItem& item) const = 0;
+};
+
+}  // namespace morvex
