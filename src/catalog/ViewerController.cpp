@@ -129,6 +129,31 @@ void ViewerController::selectEntryArgument() {
     }
 }
 
+void ViewerController::ShowSiteEntry(std::size_t catalogIndex, NodeId node, const std::string& name) {
+    if (catalogIndex >= catalog_.size()) throw EStringListError(static_cast<long long>(catalogIndex));
+    const bool current = hasCurrent_ && static_cast<std::size_t>(view_.siteChooserIndex()) == catalogIndex &&
+                         current_.path == catalog_[catalogIndex].path;
+    if (current) {
+        selectEntry(node, name);
+        return;
+    }
+    view_.selectSiteChooserIndex(static_cast<int>(catalogIndex));
+    selectSite([this, node, name] { selectEntry(node, name); });
+}
+
+void ViewerController::selectEntry(NodeId node, const std::string& name) {
+    if (node < outline_.size() && outline_.imageIndex(node) == 1 && outline_.text(node) == name) {
+        view_.selectOutlineNode(node);
+        return;
+    }
+    for (NodeId n = outline_.first(); n != kNoNode; n = outline_.next(n)) {
+        if (outline_.imageIndex(n) == 1 && outline_.text(n) == name) {
+            view_.selectOutlineNode(n);
+            return;
+        }
+    }
+}
+
 void ViewerController::SiteListSelect() { selectSite({}); }
 
 void ViewerController::selectSite(std::function<void()> then) {

@@ -40,6 +40,12 @@ public:
     virtual const CatalogItem* CurrentItem() const = 0;
     // The folder that the current site's relative addresses start from.
     virtual const std::string& SiteFolder() const = 0;
+    // Shows an entry of any site of the catalog, as a click on it in the tree
+    // would: the chooser and the outline switch to its site first (when it is
+    // not the current one), then the entry's node is selected, which shows its
+    // page once. `node` is where the entry was when the site was last read; if
+    // the site has changed since, the first entry of that name is taken.
+    virtual void ShowSiteEntry(std::size_t catalogIndex, NodeId node, const std::string& name) = 0;
 };
 
 // The logic of the main window, told apart from its controls: the site catalog,
@@ -63,6 +69,7 @@ public:
     void TreeViewChange(NodeId node) override;
     void SetSiteHeader(const std::string& header);
     void FormDestroy() override;
+    void ShowSiteEntry(std::size_t catalogIndex, NodeId node, const std::string& name) override;
 
     const std::string& ProgramDir() const { return programDir_; }
     const std::vector<std::string>& SiteFiles() const { return siteFiles_; }
@@ -89,6 +96,7 @@ private:
     void selectSite(std::function<void()> then);
     void applySite(const CatalogItem& item, SiteContent& content);
     void selectEntryArgument();
+    void selectEntry(NodeId node, const std::string& name);
     // Runs `work` through the runner; `done` gets whatever `work` threw.
     void runAsync(std::function<void()> work, std::function<void(std::exception_ptr)> done);
 

@@ -156,3 +156,31 @@ TEST(ControllerWithRunner, Argument1NamesABookAndArgument2ItsKeyword) {
 
 }  // namespace
 }  // namespace morvex
+
+namespace morvex {
+namespace {
+
+TEST(ControllerWithRunner, ShowSiteEntrySwitchesTheSiteThenShowsTheEntryOnce) {
+    test::TempFolder folder;
+    folder.write("a.lst", "A|ah|ab/\nx=x.htm\n");
+    folder.write("b.lst", "B|bh|bb/\nCat\n y=y.htm\n z=z.htm\n");
+    SiteListProvider provider({folder.path()});
+    InlineTaskRunner runner;
+    RecordingCatalogView view;
+    ViewerController controller(folder.path(), view, provider, runner);
+    view.controller = &controller;
+    controller.FormCreate({});
+    ASSERT_EQ(view.caption, "A");
+
+    controller.ShowSiteEntry(1, 2, "z");  // node 2 is "z" in b.lst
+    EXPECT_EQ(view.index, 1);
+    EXPECT_EQ(view.caption, "B");
+    EXPECT_EQ(view.navigations, Strings{"bb/z.htm"});
+    // Already current: no second read of the site; a stale node falls back to the name.
+    controller.ShowSiteEntry(1, 0, "y");
+    EXPECT_EQ(view.captions, (Strings{"A", "B"}));
+    EXPECT_EQ(view.navigations, (Strings{"bb/z.htm", "bb/y.htm"}));
+}
+
+}  // namespace
+}  // namespace morvex

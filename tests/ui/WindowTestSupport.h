@@ -65,6 +65,9 @@ public:
     const std::vector<CatalogItem>& Catalog() const override { return real_.Catalog(); }
     const CatalogItem* CurrentItem() const override { return real_.CurrentItem(); }
     const std::string& SiteFolder() const override { return real_.SiteFolder(); }
+    void ShowSiteEntry(std::size_t index, NodeId node, const std::string& name) override {
+        real_.ShowSiteEntry(index, node, name);
+    }
 
 private:
     ViewerController real_;
