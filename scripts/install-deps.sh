@@ -6,10 +6,13 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
+    qt6-tools-dev qt6-tools-dev-tools libqt6sql6-sqlite qt6-translations-l10n
+    libsqlite3-dev libxml2-dev zlib1g-dev libchm-dev fp-utils-3.2.2
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-ipafont-gothic
     xvfb xauth
+    desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )
 [ "${MORVEX_NO_UI:-}" = 1 ] && packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
 
