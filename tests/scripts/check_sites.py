@@ -435,68 +435,70 @@ def split_top_level(text, separator="、"):
     return items
 
 
-def check_summary_box(path, unit, parser, report):
-    """The element page's summary box: in place, complete and filled."""
-    if not parser.boxes:
-        report.problem(unit, path, 1,
-                       "element page without a summary box "
-                       "(<dl class=\"summary-box\">)")
-        return
-    if len(parser.boxes) > 1:
-        report.problem(unit, path, parser.boxes[1]["line"],
-                       "second summary box (first on line %d)"
-                       % parser.boxes[0]["line"])
-    box = parser.boxes[0]
-    if not box["after_h1"] or not box["before_h2"]:
-        report.problem(unit, path, box["line"],
-                       "summary box must come after the <h1> and before "
-                       "the first <h2>")
+def summary_fields(box, problem):
+    """Pairs each dt of the box with its dd: (label, line, value text, codes)."""
     fields = []
     pending = None  # (label, line) of a dt waiting for its dd
     for kind, line, parts, codes in box["rows"]:
         text = " ".join("".join(parts).split())
         if kind == "dt":
             if pending is not None:
-                report.problem(unit, path, pending[1],
-                               "summary field %r has no value" % pending[0])
+                problem(pending[1], "summary field %r has no value" % pending[0])
             pending = (text, line)
         elif pending is None:
-            report.problem(unit, path, line, "summary value without a field name")
+            problem(line, "summary value without a field name")
         else:
             fields.append((pending[0], pending[1], text, codes))
             pending = None
     if pending is not None:
-        report.problem(unit, path, pending[1],
-                       "summary field %r has no value" % pending[0])
+        problem(pending[1], "summary field %r has no value" % pending[0])
+    return fields
 
+
+def check_summary_value(label, line, value, codes, problem):
+    if value in PLACEHOLDERS:
+        problem(line, "summary field %r is not filled in" % label)
+    if label == "コンテンツカテゴリー":
+        for item in split_top_level(value):
+            if not item.startswith(tuple(GLOSSARY) + ("なし",)):
+                problem(line, "category %r is not a glossary term" % item)
+    if label == "DOM インターフェース" and not any(
+            re.fullmatch(r"[A-Z][A-Za-z]*Element", code) for code in codes):
+        problem(line, "DOM interface %r names no interface in <code>" % value)
+
+
+def check_summary_box(path, unit, parser, report):
+    """The element page's summary box: in place, complete and filled."""
+    def problem(line, message):
+        report.problem(unit, path, line, message)
+
+    if not parser.boxes:
+        problem(1, "element page without a summary box (<dl class=\"summary-box\">)")
+        return
+    box = parser.boxes[0]
+    if len(parser.boxes) > 1:
+        problem(parser.boxes[1]["line"],
+                "second summary box (first on line %d)" % box["line"])
+    if not box["after_h1"] or not box["before_h2"]:
+        problem(box["line"],
+                "summary box must come after the <h1> and before the first <h2>")
+
+    fields = summary_fields(box, problem)
     labels = [label for label, _, _, _ in fields]
     known = SUMMARY_FIELDS + OPTIONAL_SUMMARY_FIELDS
     for label, line, value, codes in fields:
         if label not in known:
-            report.problem(unit, path, line, "unknown summary field %r" % label)
+            problem(line, "unknown summary field %r" % label)
         elif labels.count(label) > 1:
-            report.problem(unit, path, line, "summary field %r twice" % label)
-        if value in PLACEHOLDERS:
-            report.problem(unit, path, line, "summary field %r is not filled in"
-                           % label)
-        if label == "コンテンツカテゴリー":
-            for item in split_top_level(value):
-                if not item.startswith(tuple(GLOSSARY) + ("なし",)):
-                    report.problem(unit, path, line,
-                                   "category %r is not a glossary term" % item)
-        if label == "DOM インターフェース" and not any(
-                re.fullmatch(r"[A-Z][A-Za-z]*Element", code) for code in codes):
-            report.problem(unit, path, line,
-                           "DOM interface %r names no interface in <code>" % value)
+            problem(line, "summary field %r twice" % label)
+        check_summary_value(label, line, value, codes, problem)
     for label in SUMMARY_FIELDS:
         if label not in labels:
-            report.problem(unit, path, box["line"],
-                           "summary box lacks the field %r" % label)
+            problem(box["line"], "summary box lacks the field %r" % label)
     order = [label for label in labels if label in known]
-    expected = [label for label in known if label in order]
-    if order != expected and len(set(order)) == len(order):
-        report.problem(unit, path, box["line"],
-                       "summary fields out of order: %s" % "、".join(order))
+    if order != [label for label in known if label in order] \
+            and len(set(order)) == len(order):
+        problem(box["line"], "summary fields out of order: %s" % "、".join(order))
 
 
 def element_pages(site, sites_dir):
