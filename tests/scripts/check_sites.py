@@ -16,7 +16,14 @@ site list files (*.lst) and the pages of the local sites. The checker looks at
   * every HTML page under SITES_DIR: start and end tags balance, no stray end
     tags, no duplicate ids, a non-empty <title>; each relative href/src names
     an existing file and each #fragment an existing id; every page is
-    reachable from a list or from another page.
+    reachable from a list or from another page;
+  * the wording of every page: each content category has one Japanese name
+    (GLOSSARY below), and a page that uses another spelling fails;
+  * every element page of html.lst (an entry whose name is a tag name): a
+    summary box (<dl class="summary-box">) between the <h1> and the first
+    <h2>, with every field of SUMMARY_FIELDS present, in order and filled,
+    its categories named with glossary terms and its DOM interface an
+    interface name.
 
 Problems are printed as FILE:LINE: message. The closing line counts the
 checked units (one per list file, one per page, one for the list comparison)
@@ -26,6 +33,7 @@ Python interpreter.
 """
 
 import os
+import re
 import sys
 from html.parser import HTMLParser
 from urllib.parse import unquote, urlsplit
@@ -42,6 +50,40 @@ LINK_ATTRIBUTES = frozenset(["href", "src"])
 
 # The two lists describe the same elements, once offline and once online.
 PAIRED_LISTS = ("html.lst", "mdn-ja.lst")
+
+# One Japanese name per content category. Readers look a term up on the
+# contents page, so a second spelling of the same category reads as a
+# different thing. Each canonical term maps to the spellings that must not
+# appear in any page.
+GLOSSARY = {
+    "メタデータコンテンツ": ["メタ情報コンテンツ"],
+    "フローコンテンツ": ["フロー・コンテンツ", "フロー内容"],
+    "セクショニングコンテンツ": ["区分コンテンツ", "セクションコンテンツ",
+                            "セクショニング・コンテンツ", "章立てコンテンツ"],
+    "見出しコンテンツ": ["ヘディングコンテンツ", "ヘッディングコンテンツ"],
+    "フレージングコンテンツ": ["記述コンテンツ", "フレーズコンテンツ", "句コンテンツ",
+                          "語句コンテンツ", "フレージング・コンテンツ"],
+    "埋め込みコンテンツ": ["埋込みコンテンツ", "埋込コンテンツ", "組み込みコンテンツ",
+                       "エンベッドコンテンツ", "エンベデッドコンテンツ"],
+    "対話的コンテンツ": ["対話型コンテンツ", "インタラクティブコンテンツ",
+                      "双方向コンテンツ"],
+    "知覚可能コンテンツ": ["パルパブルコンテンツ", "明白なコンテンツ", "可視コンテンツ"],
+    "スクリプト支援要素": ["スクリプトサポート要素", "スクリプト対応要素"],
+    "フォーム関連要素": ["フォーム関連コンテンツ", "フォーム関係要素"],
+    "ラベル付け可能要素": ["ラベル付与可能要素", "ラベル可能要素"],
+    "透過的": ["透明なコンテンツモデル", "透明な内容モデル", "トランスペアレント"],
+    "内容モデル": ["コンテンツモデル"],
+}
+
+# The list whose element pages carry a summary box, and the box's fields in
+# the order they appear. The last field is optional: support data is only
+# written where a data set was checked.
+SUMMARY_LIST = "html.lst"
+SUMMARY_FIELDS = ("コンテンツカテゴリー", "置ける内容", "置ける場所", "タグの省略",
+                  "暗黙の ARIA ロール", "指定できるロール", "DOM インターフェース")
+OPTIONAL_SUMMARY_FIELDS = ("ブラウザー対応",)
+# Texts that stand for a value nobody filled in.
+PLACEHOLDERS = frozenset(["", "-", "—", "?", "？", "TODO", "未確認", "不明"])
 
 
 class Report:
@@ -243,6 +285,13 @@ class PageParser(HTMLParser):
         self.title_parts = []
         self.title_count = 0
         self.in_title = False
+        self.texts = []  # (line, text) outside script and style
+        self.skip_text = 0
+        self.seen_h1 = self.seen_h2 = False
+        self.boxes = []  # summary boxes: dict(line, after_h1, before_h2, rows)
+        self.box = None  # the box being read
+        self.cell = None  # the dt or dd being read: [kind, line, text, codes]
+        self.code_text = None
 
     def handle_starttag(self, tag, attrs):
         self._start(tag, attrs)
@@ -262,6 +311,19 @@ class PageParser(HTMLParser):
 
     def _start(self, tag, attrs):
         line = self.getpos()[0]
+        if tag in ("script", "style"):
+            self.skip_text += 1
+        elif tag == "h2":
+            self.seen_h2 = True
+        elif tag == "dl" and "summary-box" in (dict(attrs).get("class") or "").split():
+            self.box = dict(line=line, after_h1=self.seen_h1,
+                            before_h2=not self.seen_h2, rows=[])
+            self.boxes.append(self.box)
+        elif self.box is not None and tag in ("dt", "dd"):
+            self.cell = [tag, line, [], []]
+            self.box["rows"].append(self.cell)
+        elif self.cell is not None and tag == "code":
+            self.code_text = []
         for name, value in attrs:
             if name == "id":
                 if value in self.ids:
@@ -275,6 +337,18 @@ class PageParser(HTMLParser):
         line = self.getpos()[0]
         if tag == "title":
             self.in_title = False
+        elif tag in ("script", "style") and self.skip_text:
+            self.skip_text -= 1
+        elif tag == "h1":
+            self.seen_h1 = True
+        elif tag == "dl":
+            self.box = self.cell = None
+        elif tag in ("dt", "dd"):
+            self.cell = None
+        elif tag == "code" and self.code_text is not None:
+            if self.cell is not None:
+                self.cell[3].append("".join(self.code_text))
+            self.code_text = None
         if tag in VOID_ELEMENTS:
             self.structure.append((line, "end tag </%s> of a void element" % tag))
             return
@@ -293,6 +367,12 @@ class PageParser(HTMLParser):
     def handle_data(self, data):
         if self.in_title:
             self.title_parts.append(data)
+        if not self.skip_text:
+            self.texts.append((self.getpos()[0], data))
+        if self.cell is not None:
+            self.cell[2].append(data)
+        if self.code_text is not None:
+            self.code_text.append(data)
 
     def close(self):
         super().close()
@@ -325,7 +405,116 @@ def parse_page(path, report, unit):
     return parser
 
 
-def check_pages(sites_dir, report, referenced, anchors):
+def check_wording(path, unit, parser, report):
+    """Every content category keeps the one name GLOSSARY gives it."""
+    for line, text in parser.texts:
+        for canonical, variants in GLOSSARY.items():
+            for variant in variants:
+                start = text.find(variant)
+                while start >= 0:
+                    report.problem(unit, path, line + text.count("\n", 0, start),
+                                   "%r: this reference calls it %r"
+                                   % (variant, canonical))
+                    start = text.find(variant, start + 1)
+
+
+def split_top_level(text, separator="、"):
+    """Splits at separators outside full-width parentheses."""
+    items, depth, current = [], 0, []
+    for char in text:
+        if char == "（":
+            depth += 1
+        elif char == "）":
+            depth = max(0, depth - 1)
+        if char == separator and depth == 0:
+            items.append("".join(current).strip())
+            current = []
+        else:
+            current.append(char)
+    items.append("".join(current).strip())
+    return items
+
+
+def summary_fields(box, problem):
+    """Pairs each dt of the box with its dd: (label, line, value text, codes)."""
+    fields = []
+    pending = None  # (label, line) of a dt waiting for its dd
+    for kind, line, parts, codes in box["rows"]:
+        text = " ".join("".join(parts).split())
+        if kind == "dt":
+            if pending is not None:
+                problem(pending[1], "summary field %r has no value" % pending[0])
+            pending = (text, line)
+        elif pending is None:
+            problem(line, "summary value without a field name")
+        else:
+            fields.append((pending[0], pending[1], text, codes))
+            pending = None
+    if pending is not None:
+        problem(pending[1], "summary field %r has no value" % pending[0])
+    return fields
+
+
+def check_summary_value(label, line, value, codes, problem):
+    if value in PLACEHOLDERS:
+        problem(line, "summary field %r is not filled in" % label)
+    if label == "コンテンツカテゴリー":
+        for item in split_top_level(value):
+            if not item.startswith(tuple(GLOSSARY) + ("なし",)):
+                problem(line, "category %r is not a glossary term" % item)
+    if label == "DOM インターフェース" and not any(
+            re.fullmatch(r"[A-Z][A-Za-z]*Element", code) for code in codes):
+        problem(line, "DOM interface %r names no interface in <code>" % value)
+
+
+def check_summary_box(path, unit, parser, report):
+    """The element page's summary box: in place, complete and filled."""
+    def problem(line, message):
+        report.problem(unit, path, line, message)
+
+    if not parser.boxes:
+        problem(1, "element page without a summary box (<dl class=\"summary-box\">)")
+        return
+    box = parser.boxes[0]
+    if len(parser.boxes) > 1:
+        problem(parser.boxes[1]["line"],
+                "second summary box (first on line %d)" % box["line"])
+    if not box["after_h1"] or not box["before_h2"]:
+        problem(box["line"],
+                "summary box must come after the <h1> and before the first <h2>")
+
+    fields = summary_fields(box, problem)
+    labels = [label for label, _, _, _ in fields]
+    known = SUMMARY_FIELDS + OPTIONAL_SUMMARY_FIELDS
+    for label, line, value, codes in fields:
+        if label not in known:
+            problem(line, "unknown summary field %r" % label)
+        elif labels.count(label) > 1:
+            problem(line, "summary field %r twice" % label)
+        check_summary_value(label, line, value, codes, problem)
+    for label in SUMMARY_FIELDS:
+        if label not in labels:
+            problem(box["line"], "summary box lacks the field %r" % label)
+    order = [label for label in labels if label in known]
+    if order != [label for label in known if label in order] \
+            and len(set(order)) == len(order):
+        problem(box["line"], "summary fields out of order: %s" % "、".join(order))
+
+
+def element_pages(site, sites_dir):
+    """Pages that the list's tag-name entries lead to."""
+    base_dir = os.path.join(sites_dir, unquote(site.base or ""))
+    found = {}
+    for _, _, name, target in site.lines:
+        if name is None or not re.fullmatch(r"[a-z][a-z0-9]*", name):
+            continue
+        file_part = urlsplit(target).path
+        if file_part and not is_remote(target):
+            found[os.path.normpath(os.path.join(base_dir, unquote(file_part)))] = name
+    return found
+
+
+def check_pages(sites_dir, report, referenced, anchors, summary_pages):
     pages = {}
     for folder, _, files in os.walk(sites_dir):
         for name in sorted(files):
@@ -334,6 +523,9 @@ def check_pages(sites_dir, report, referenced, anchors):
                 unit = os.path.relpath(path, sites_dir)
                 report.unit(unit)
                 pages[path] = parse_page(path, report, unit)
+                check_wording(path, unit, pages[path], report)
+                if path in summary_pages:
+                    check_summary_box(path, unit, pages[path], report)
 
     root = os.path.normpath(sites_dir)
     links_from = {}
@@ -415,7 +607,11 @@ def main(argv):
             lists[name] = site
             check_local_site(site, sites_dir, report, referenced, anchors)
     compare_paired_lists(lists, sites_dir, report)
-    check_pages(sites_dir, report, referenced, anchors)
+    summary_pages = {}
+    if SUMMARY_LIST in lists and lists[SUMMARY_LIST].base is not None \
+            and not is_remote(lists[SUMMARY_LIST].base):
+        summary_pages = element_pages(lists[SUMMARY_LIST], sites_dir)
+    check_pages(sites_dir, report, referenced, anchors, summary_pages)
     return report.finish()
 
 
