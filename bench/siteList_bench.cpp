@@ -1,39 +1,43 @@
-// Loading a 1,000,000-line site list, measured against a baseline that reads
-// the same file whole and splits it into lines, in the same run:
-//   load_ratio  = (ReadSiteList + LoadOutline) / baseline   (target <= 4)
-//   index_ratio = first EntryPath (index build) / baseline  (target <= 3)
-//   lookup_ns   = a later EntryPath                         (target < 1000)
-//   peak_ratio  = peak memory above start / file size       (target <= 3)
+// Loading a large site list, against a baseline that reads the same file
+// whole and splits it into lines, in the same run (bench/RatioBench.h: warm-up,
+// alternating order, medians of 11 rounds):
+//   load      ReadSiteList + LoadOutline, the entry indexes included  (<= 1.5x)
+//   first     the first EntryPath after a load, as the first click    (<= 16 ms)
+//   lookup    a later EntryPath                                       (< 1 us)
+//   peak      peak memory above the start, over the file's size       (<= 2x)
+// for 1,000,000 lines (29 MB) and, for the first click, 4,000,000 lines.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "EntryTable.h"
 #include "Outline.h"
+#include "RatioBench.h"
 #include "SiteGenerator.h"
 #include "SiteList.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace morvex::bench;
 
-const std::string& sitePath() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/morvex-bench-XXXXXX";
-        if (!::mkdtemp(dir)) std::abort();
-        std::string p = std::string(dir) + "/huge.lst";
-        if (!WriteFile(p, MakeSiteListText(1000000))) std::abort();
-        return p;
-    }();
+const ScratchFolder& scratch() {
+    static const ScratchFolder folder;
+    return folder;
+}
+
+const std::string& sitePath(std::size_t lines) {
+    static std::string paths[2];
+    std::string& path = paths[lines > 1000000 ? 1 : 0];
+    if (path.empty()) {
+        path = scratch().path() + "site" + std::to_string(lines) + ".lst";
+        if (!WriteFile(path, MakeSiteListText(lines))) std::abort();
+    }
     return path;
 }
 
@@ -63,46 +67,51 @@ std::size_t baselineReadAndSplit(const std::string& path) {
     return lines.size();
 }
 
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+// What the catalog does when a site list is chosen.
+void load(const std::string& path, morvex::Outline& outline, morvex::EntryTable& entries) {
+    morvex::SiteListText site = morvex::ReadSiteList(path);
+    morvex::LoadOutline(std::move(site), outline, entries);
 }
 
 void BM_LoadHugeSite(benchmark::State& state) {
-    const std::string& path = sitePath();
-    double baseline = 0, load = 0, index = 0;
+    const std::string& path = sitePath(1000000);
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(baselineReadAndSplit(path));
-        const auto t1 = Clock::now();
-        morvex::Outline outline;
-        morvex::EntryTable entries;
-        {
-            const morvex::SiteListText site = morvex::ReadSiteList(path);
-            morvex::LoadOutline(site, outline, entries);
-        }
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(entries.EntryPath("entry1_1"));
-        const auto t3 = Clock::now();
-        baseline += seconds(t0, t1);
-        load += seconds(t1, t2);
-        index += seconds(t2, t3);
+        const Ratio ratio = MeasureRatio([&] { benchmark::DoNotOptimize(baselineReadAndSplit(path)); },
+                                         [&] {
+                                             morvex::Outline outline;
+                                             morvex::EntryTable entries;
+                                             load(path, outline, entries);
+                                             benchmark::DoNotOptimize(entries.size());
+                                         });
+        Report(state, "load+index 1e6 lines", ratio, 1.5);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["baseline_ms"] = baseline / n * 1e3;
-    state.counters["load_ms"] = load / n * 1e3;
-    state.counters["index_ms"] = index / n * 1e3;
-    state.counters["load_ratio"] = load / baseline;
-    state.counters["index_ratio"] = index / baseline;
 }
-BENCHMARK(BM_LoadHugeSite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadHugeSite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first lookup after a load is what the first click costs.
+void BM_FirstClick(benchmark::State& state) {
+    const std::size_t lines = static_cast<std::size_t>(state.range(0));
+    const std::string& path = sitePath(lines);
+    for (auto _ : state) {
+        std::vector<double> times;
+        for (int round = 0; round < 11; ++round) {
+            morvex::Outline outline;
+            morvex::EntryTable entries;
+            load(path, outline, entries);
+            times.push_back(TimeOnce([&] { benchmark::DoNotOptimize(entries.EntryPath("entry1_1")); }));
+        }
+        ReportValue(state, "first click " + std::to_string(lines / 1000000) + "e6 lines",
+                    Quantile(times, 0.5) * 1e3, "ms", 16);
+    }
+}
+BENCHMARK(BM_FirstClick)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EntryPathLookup(benchmark::State& state) {
     morvex::Outline outline;
     morvex::EntryTable entries;
-    morvex::LoadOutline(morvex::ReadSiteList(sitePath()), outline, entries);
+    load(sitePath(1000000), outline, entries);
     std::vector<std::string> names;
     for (int i = 0; i < 1024; ++i) names.push_back("ENTRY" + std::to_string(i * 37 % 50000) + "_3");
-    entries.EntryPath("warm");  // builds the index
     std::size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(entries.EntryPath(names[i++ & 1023]));
 }
@@ -123,27 +132,30 @@ long measurePeakKb(const std::string& path) {
     const long start = statusKb("VmRSS:");
     morvex::Outline outline;
     morvex::EntryTable entries;
-    morvex::LoadOutline(morvex::ReadSiteList(path), outline, entries);
+    load(path, outline, entries);
     entries.EntryPath("x");
     return statusKb("VmHWM:") - start;
 }
 
 void BM_PeakMemory(benchmark::State& state) {
-    const std::string& path = sitePath();
+    const std::string& path = sitePath(1000000);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const double fileKb = static_cast<double>(in.tellg()) / 1024.0;
-    long peak = 0;
     for (auto _ : state) {
         char self[4096] = {};
         if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::abort();
-        const std::string command = std::string(self) + " --measure-peak=" + path;
-        std::FILE* child = ::popen(command.c_str(), "r");
-        if (!child || std::fscanf(child, "%ld", &peak) != 1) std::abort();
-        ::pclose(child);
+        std::vector<double> peaks;
+        for (int round = 0; round < 3; ++round) {
+            const std::string command = std::string(self) + " --measure-peak=" + path;
+            std::FILE* child = ::popen(command.c_str(), "r");
+            long peak = 0;
+            if (!child || std::fscanf(child, "%ld", &peak) != 1) std::abort();
+            ::pclose(child);
+            peaks.push_back(double(peak));
+        }
+        state.counters["file_mb"] = fileKb / 1024.0;
+        ReportValue(state, "peak memory / file 1e6", Quantile(peaks, 0.5) / fileKb, "x", 2.0);
     }
-    state.counters["file_mb"] = fileKb / 1024.0;
-    state.counters["peak_mb"] = static_cast<double>(peak) / 1024.0;
-    state.counters["peak_ratio"] = static_cast<double>(peak) / fileKb;
 }
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -155,13 +167,5 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", measurePeakKb(argv[1] + flag.size()));
         return 0;
     }
-    // Page faults are costly and erratic on virtual machines. Keep freed memory
-    // in the process, so that after the first iteration the baseline and the
-    // subject both work on memory that is already there.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, -1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "EntryTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvex {
@@ -7,25 +8,6 @@ namespace {
 
 inline unsigned char upperAscii(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// FNV-1a over the upper-cased bytes: names are short, and this needs no copy.
-std::uint32_t hashUpper(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : name) {
-        h ^= upperAscii(c);
-        h *= 16777619u;
-    }
-    return h;
-}
-
-std::uint32_t hashBytes(std::string_view text) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
 }
 
 bool equalUpper(std::string_view a, std::string_view b) {
@@ -38,17 +20,76 @@ bool equalUpper(std::string_view a, std::string_view b) {
 }
 
 std::string_view withoutFragment(std::string_view path) {
-    return path.substr(0, path.find('#'));
+    const void* hash = std::memchr(path.data(), '#', path.size());
+    return hash ? path.substr(0, static_cast<const char*>(hash) - path.data()) : path;
 }
 
-// Open addressing with a power-of-two table at most half full.
-std::size_t tableSize(std::size_t items) {
-    std::size_t capacity = 16;
-    while (capacity < items * 2) capacity *= 2;
-    return capacity;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+
+// a-z to A-Z in eight bytes at once; no other byte changes.
+inline std::uint64_t upperAsciiWord(std::uint64_t x) {
+    const std::uint64_t heptets = x & (0x7F * kOnes);
+    const std::uint64_t atLeastA = heptets + (0x80 - 'a') * kOnes;
+    const std::uint64_t aboveZ = heptets + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = atLeastA & ~aboveZ & ~x & (0x80 * kOnes);
+    return x ^ (lower >> 2);
+}
+
+// Eight bytes a step: names and paths are hashed once per entry while a site
+// loads, so a byte-at-a-time hash would cost more than reading the file.
+template <bool Upper>
+std::uint32_t hashWords(std::string_view text) {
+    std::uint64_t h = text.size() * kMultiplier;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (Upper) word = upperAsciiWord(word);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+        p += 8;
+        left -= 8;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        if (Upper) word = upperAsciiWord(word);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    h *= kMultiplier;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+// A stable sort by the upper 32 bits, three passes of 11 bits.
+void radixSortByHash(BigVector<std::uint64_t>& keys) {
+    BigVector<std::uint64_t> other(keys.size());
+    for (int shift = 32; shift < 64; shift += 11) {
+        std::uint32_t counts[2049] = {};
+        for (std::uint64_t k : keys) ++counts[((k >> shift) & 2047) + 1];
+        for (int b = 1; b <= 2048; ++b) counts[b] += counts[b - 1];
+        for (std::uint64_t k : keys) other[counts[(k >> shift) & 2047]++] = k;
+        keys.swap(other);
+    }
+}
+
+// The positions in a sorted index whose hash is `hash`.
+std::pair<const std::uint64_t*, const std::uint64_t*> rangeOf(const BigVector<std::uint64_t>& index,
+                                                              std::uint32_t hash) {
+    const std::uint64_t key = std::uint64_t(hash) << 32;
+    const std::uint64_t* first = std::lower_bound(index.data(), index.data() + index.size(), key);
+    const std::uint64_t* last = first;
+    while (last != index.data() + index.size() && (*last >> 32) == hash) ++last;
+    return {first, last};
 }
 
 }  // namespace
+
+std::uint32_t EntryTable::NameHash(std::string_view name) { return hashWords<true>(name); }
+
+std::uint32_t EntryTable::PageHash(std::string_view path) { return hashWords<false>(withoutFragment(path)); }
 
 std::string_view EntryTable::item(std::size_t i) const {
     const Item& it = items_[i];
@@ -68,47 +109,38 @@ std::string_view EntryTable::pageOf(std::size_t i) const { return withoutFragmen
 
 void EntryTable::clear() {
     items_.clear();
-    nameSlots_.clear();
-    pageSlots_.clear();
-    buffer_ = std::make_shared<const std::string>();
+    nameIndex_.clear();
+    pageIndex_.clear();
+    buffer_ = std::make_shared<const BigText>();
 }
 
 void EntryTable::buildIndexes() {
-    const std::size_t capacity = tableSize(items_.size());
-    const std::size_t mask = capacity - 1;
-    nameSlots_.assign(capacity, 0);
-    pageSlots_.assign(capacity, 0);
+    nameIndex_.resize(items_.size());
+    pageIndex_.resize(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        const std::string_view key = name(i);
-        std::size_t s = hashUpper(key) & mask;
-        while (nameSlots_[s] != 0 && !equalUpper(name(nameSlots_[s] - 1), key)) s = (s + 1) & mask;
-        // A later entry of the same name replaces the earlier one.
-        nameSlots_[s] = static_cast<std::uint32_t>(i + 1);
-
-        const std::string_view page = pageOf(i);
-        s = hashBytes(page) & mask;
-        while (pageSlots_[s] != 0 && pageOf(pageSlots_[s] - 1) != page) s = (s + 1) & mask;
-        // The first entry of a page stays: chapters come before keywords.
-        if (pageSlots_[s] == 0) pageSlots_[s] = static_cast<std::uint32_t>(i + 1);
+        nameIndex_[i] = std::uint64_t(NameHash(name(i))) << 32 | i;
+        pageIndex_[i] = std::uint64_t(PageHash(path(i))) << 32 | i;
     }
+    radixSortByHash(nameIndex_);
+    radixSortByHash(pageIndex_);
 }
 
 std::string EntryTable::EntryPath(std::string_view key) const {
-    if (nameSlots_.empty()) return {};
-    const std::size_t mask = nameSlots_.size() - 1;
-    for (std::size_t s = hashUpper(key) & mask; nameSlots_[s] != 0; s = (s + 1) & mask) {
-        const std::size_t i = nameSlots_[s] - 1;
+    const auto [first, last] = rangeOf(nameIndex_, NameHash(key));
+    // The last entry of that name answers, and items of one hash are in order.
+    for (const std::uint64_t* at = last; at != first;) {
+        const std::size_t i = static_cast<std::uint32_t>(*--at);
         if (equalUpper(name(i), key)) return std::string(path(i));
     }
     return {};
 }
 
 NodeId EntryTable::NodeForPage(std::string_view page) const {
-    if (pageSlots_.empty()) return kNoNode;
     page = withoutFragment(page);
-    const std::size_t mask = pageSlots_.size() - 1;
-    for (std::size_t s = hashBytes(page) & mask; pageSlots_[s] != 0; s = (s + 1) & mask) {
-        const std::size_t i = pageSlots_[s] - 1;
+    const auto [first, last] = rangeOf(pageIndex_, PageHash(page));
+    // The first entry of a page answers: chapters come before keywords.
+    for (const std::uint64_t* at = first; at != last; ++at) {
+        const std::size_t i = static_cast<std::uint32_t>(*at);
         if (pageOf(i) == page) return items_[i].node;
     }
     return kNoNode;

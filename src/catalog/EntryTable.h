@@ -11,6 +11,7 @@
 namespace morvex {
 
 struct SiteListText;
+struct TextRef;
 
 // The entry table of a site: one item per entry node, in outline order, each
 // the entry's name, "=" and its path. Two hashed indexes come with it, built
@@ -38,8 +39,13 @@ public:
     // equals `page`; kNoNode when there is none.
     NodeId NodeForPage(std::string_view page) const;
 
+    // Hashes of names and pages as the indexes take them (names upper-cased);
+    // exposed for the readers that compute them while they build a table.
+    static std::uint32_t NameHash(std::string_view name);
+    static std::uint32_t PageHash(std::string_view path);  // the part before any "#"
+
 private:
-    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&);
+    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&, BigVector<TextRef>*);
     friend class SiteBuilder;
 
     struct Item {
@@ -49,14 +55,17 @@ private:
         NodeId node;
     };
 
-    // Fills both indexes; throws std::bad_alloc.
+    // Fills both indexes from the items; throws std::bad_alloc.
     void buildIndexes();
     std::string_view pageOf(std::size_t i) const;
 
-    std::shared_ptr<const std::string> buffer_ = std::make_shared<const std::string>();
-    std::vector<Item> items_;
-    std::vector<std::uint32_t> nameSlots_;  // item position + 1; 0 is empty
-    std::vector<std::uint32_t> pageSlots_;
+    std::shared_ptr<const BigText> buffer_ = std::make_shared<const BigText>();
+    BigVector<Item> items_;
+    // Each index holds (hash << 32 | item position), sorted by hash; items of
+    // the same hash stay in outline order. Sorting sequential arrays is much
+    // kinder to the caches than filling a hash table at random.
+    BigVector<std::uint64_t> nameIndex_;
+    BigVector<std::uint64_t> pageIndex_;
 };
 
 }  // namespace morvex

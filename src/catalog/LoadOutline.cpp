@@ -96,6 +96,15 @@ void buildNodes(const SiteListText& site, OutlineBuilder& builder) {
 }  // namespace
 
 void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries) {
+    LoadOutline(site, outline, entries, nullptr);
+}
+
+void LoadOutline(SiteListText&& site, Outline& outline, EntryTable& entries) {
+    LoadOutline(site, outline, entries, &site.lines);
+}
+
+void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries,
+                 BigVector<TextRef>* spentLines) {
     if (outline.observer_) outline.observer_->outlineAboutToReset();
     ResetNotice notice{outline.observer_};
     OutlineBuilder builder(outline);
@@ -110,6 +119,7 @@ void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries
         throw;
     }
     builder.indexChildren();
+    if (spentLines) BigVector<TextRef>().swap(*spentLines);
 
     // Mark the entries. The table and its indexes are made before anything is
     // marked, so that running out of memory leaves both the old table and the

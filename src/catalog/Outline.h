@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "BigAllocator.h"
+
 namespace morvex {
 
 struct SiteListText;
+struct TextRef;
 class EntryTable;
 
 using NodeId = std::uint32_t;
@@ -61,7 +64,7 @@ public:
     void TakeFrom(Outline& other);
 
 private:
-    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&);
+    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&, BigVector<TextRef>*);
     friend class OutlineBuilder;
     friend class SiteBuilder;
 
@@ -69,15 +72,15 @@ private:
     // Groups the children by parent from parent_; throws std::bad_alloc.
     void indexChildren();
 
-    std::shared_ptr<const std::string> buffer_ = std::make_shared<const std::string>();
-    std::vector<std::uint32_t> textOffset_;
-    std::vector<std::uint32_t> textLength_;
-    std::vector<NodeId> parent_;
-    std::vector<std::uint8_t> imageIndex_;
+    std::shared_ptr<const BigText> buffer_ = std::make_shared<const BigText>();
+    BigVector<std::uint32_t> textOffset_;
+    BigVector<std::uint32_t> textLength_;
+    BigVector<NodeId> parent_;
+    BigVector<std::uint8_t> imageIndex_;
     // Children by parent, compressed: the children of node n are
     // children_[childStart_[n + 1] .. childStart_[n + 2]); slot 0 is the top level.
-    std::vector<std::uint32_t> childStart_;
-    std::vector<NodeId> children_;
+    BigVector<std::uint32_t> childStart_;
+    BigVector<NodeId> children_;
     OutlineObserver* observer_ = nullptr;
 };
 

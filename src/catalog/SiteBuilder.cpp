@@ -56,7 +56,7 @@ NodeId SiteBuilder::add(NodeId parent, std::string_view name, std::string_view p
 }
 
 void SiteBuilder::Finish(Outline& outline, EntryTable& entries) try {
-    auto buffer = std::make_shared<const std::string>(std::move(text_));
+    auto buffer = std::make_shared<const BigText>(std::move(text_));
     const std::size_t n = parents_.size();
 
     EntryTable table;

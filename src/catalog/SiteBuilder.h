@@ -34,11 +34,11 @@ public:
 private:
     NodeId add(NodeId parent, std::string_view name, std::string_view path, bool entry);
 
-    std::string text_;
-    std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> lengths_;
-    std::vector<NodeId> parents_;
-    std::vector<std::uint8_t> entryMarks_;
+    BigText text_;
+    BigVector<std::uint32_t> offsets_;
+    BigVector<std::uint32_t> lengths_;
+    BigVector<NodeId> parents_;
+    BigVector<std::uint8_t> entryMarks_;
     std::vector<NodeId> rightmost_;  // the path from the top level to the last node
     std::size_t entryCount_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BigAllocator.h"
+
 namespace morvex {
 
 class Outline;
@@ -22,8 +24,8 @@ struct TextRef {
 // every line is a range of it, so a million-line outline costs no per-line
 // allocation; the outline and the entry table keep the buffer alive.
 struct SiteListText {
-    std::shared_ptr<const std::string> text;
-    std::vector<TextRef> lines;  // lines[0] is the header, the rest the body
+    std::shared_ptr<const BigText> text;
+    BigVector<TextRef> lines;  // lines[0] is the header, the rest the body
 
     std::string_view line(std::size_t i) const {
         return std::string_view(*text).substr(lines[i].offset, lines[i].length);
@@ -46,5 +48,10 @@ SiteListText SplitSiteList(std::string bytes);
 // memory for the nodes; the outline then holds the nodes built so far, unmarked,
 // and the entry table is left as it was.
 void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries);
+// The same, giving the lines back as soon as the nodes are built, so that they
+// and the entry table are never in memory at once.
+void LoadOutline(SiteListText&& site, Outline& outline, EntryTable& entries);
+void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries,
+                 BigVector<TextRef>* spentLines);
 
 }  // namespace morvex

@@ -45,7 +45,7 @@ std::unique_ptr<SiteContent> SiteListProvider::Load(const CatalogItem& item) con
 }
 
 std::unique_ptr<SiteContent> SiteListProvider::LoadSiteList(const std::string& path) {
-    const SiteListText site = ReadSiteList(path);
+    SiteListText site = ReadSiteList(path);
     std::unique_ptr<SiteContent> content;
     try {
         content = std::make_unique<SiteContent>();
@@ -54,7 +54,7 @@ std::unique_ptr<SiteContent> SiteListProvider::LoadSiteList(const std::string& p
         throw EOutOfResources();
     }
     try {
-        LoadOutline(site, content->outline, content->entries);
+        LoadOutline(std::move(site), content->outline, content->entries);
     } catch (const EMorvexError&) {
         content->entriesBuilt = false;
         content->outlineFailure = std::current_exception();

@@ -457,7 +457,7 @@ TEST(EntryPath, ManyEntriesWithCaseDuplicates) {
     LoadOutline(SiteOf("h", body), outline, entries);
     ASSERT_EQ(entries.size(), body.size());
     for (int i = 0; i < kCount; ++i) {
-        const std::string expected = (i % 3 == 0 ? "q" : "p") + std::to_string(i);
+        const std::string expected = std::string(i % 3 == 0 ? "q" : "p").append(std::to_string(i));
         ASSERT_EQ(entries.EntryPath("Entry" + std::to_string(i)), expected) << i;
     }
     EXPECT_EQ(entries.EntryPath("entry" + std::to_string(kCount)), "");
