@@ -641,6 +641,32 @@ TEST(SiteListLarge, OneHundredMegabyteLineLoads) {
     }
 }
 
+// A short text followed by a gigabyte of zeros (a sparse file): the NUL ends
+// the text, so the zeros are never read and the site costs a few kilobytes
+// for as long as it is shown, not a gigabyte.
+TEST(SiteListLarge, TextBeforeAGigabyteOfZerosCostsOnlyTheText) {
+    SKIP_WHERE_MEMORY_IS_NOT_MEASURABLE();
+    LargeFolder folder;
+    const std::string path = folder / "sparse.lst";
+    std::ofstream(path, std::ios::binary) << "Sparse|home|base/\nTop\n a=a.htm\n";
+    ASSERT_EQ(::truncate(path.c_str(), 1ll << 30), 0);
+    const std::string problem = RunInChild(
+        [&]() -> std::string {
+            const long long before = ResidentMemory();
+            CatalogView view;
+            ViewerController controller(folder.path(), view);
+            controller.UpdateSiteListClick(true);
+            std::string problems;
+            if (view.caption != "Sparse") problems += "caption " + view.caption + "; ";
+            if (controller.Entries().EntryPath("a") != "a.htm") problems += "the entry is missing; ";
+            const long long kept = ResidentMemory() - before;
+            if (kept > (32 << 20)) problems += "the site keeps " + Megabytes(kept) + "; ";
+            return problems;
+        },
+        60, 256 << 20);
+    EXPECT_EQ(problem, "");
+}
+
 // Files of 4 GiB and more cannot be a site list: the catalog reports the file
 // and leaves it out. A sparse file takes neither disk space nor time to make.
 TEST(SiteListLarge, FourGigabytesOrMoreFailQuicklyWithoutBeingRead) {
