@@ -1,16 +1,17 @@
 // A catalog refresh over 10,000 site list files against a baseline that opens,
-// reads the first line of, and closes each file, in the same run:
-//   refresh_ratio = refresh / baseline (target <= 2)
+// reads the first line of, and closes each file, in the same run
+// (bench/RatioBench.h): refresh / baseline, target <= 1.25 (the catalog's own
+// share; the window's is measured by ui_bench).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "RatioBench.h"
 #include "SiteGenerator.h"
 #include "ViewerController.h"
 #include "../tests/support/CatalogView.h"
@@ -20,10 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string& catalogDir() {
+    static const morvex::bench::ScratchFolder folder;
     static const std::string dir = [] {
-        char templ[] = "/tmp/morvex-catalog-XXXXXX";
-        if (!::mkdtemp(templ)) std::abort();
-        std::string d = std::string(templ) + "/";
+        const std::string d = folder.path();
         for (int i = 0; i < 10000; ++i) {
             const std::string name = "site" + std::to_string(i) + ".lst";
             WriteFile(d + name, "Site " + std::to_string(i) + "|index.htm|ref/\r\nTop\r\n a=a.htm\r\n");
@@ -32,7 +32,6 @@ const std::string& catalogDir() {
     }();
     return dir;
 }
-
 
 std::size_t baselineFirstLines(const std::string& dir) {
     std::vector<std::string> names;
@@ -57,24 +56,16 @@ void BM_CatalogRefresh(benchmark::State& state) {
     const std::string& dir = catalogDir();
     morvex::test::CatalogView view;
     morvex::ViewerController controller(dir, view);
-    double baseline = 0, refresh = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(baselineFirstLines(dir));
-        const auto t1 = Clock::now();
-        controller.UpdateSiteListClick(false);
-        const auto t2 = Clock::now();
-        baseline += std::chrono::duration<double>(t1 - t0).count();
-        refresh += std::chrono::duration<double>(t2 - t1).count();
+        const auto ratio = morvex::bench::MeasureRatio(
+            [&] { benchmark::DoNotOptimize(baselineFirstLines(dir)); },
+            [&] { controller.UpdateSiteListClick(false); });
+        state.counters["files"] = static_cast<double>(view.sites.size());
+        morvex::bench::Report(state, "catalog refresh 10,000", ratio, 1.25);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["files"] = static_cast<double>(view.sites.size());
-    state.counters["baseline_ms"] = baseline / n * 1e3;
-    state.counters["refresh_ms"] = refresh / n * 1e3;
-    state.counters["refresh_ratio"] = refresh / baseline;
 }
-BENCHMARK(BM_CatalogRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CatalogRefresh)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return morvex::bench::RunBenchmarks(argc, argv); }

@@ -20,16 +20,21 @@ void Milestone(const char* name) {
     std::fflush(stderr);
 }
 
-// Chooses the site with this caption as the user would, and paints the
-// outline at once.
+// Chooses the site with this caption as the user would; once it has been
+// read and put in place, paints the outline at once.
 void SelectSite(TMorvexMainForm& window, const QString& caption) {
     const int index = window.SiteList->findText(caption);
     if (index < 0) return;
+    QObject::connect(
+        &window, &TMorvexMainForm::siteReadingEnded, &window,
+        [&window] {
+            window.TreeView->viewport()->repaint();
+            Milestone("select-painted");
+        },
+        Qt::SingleShotConnection);
     Milestone("select-start");
     window.SiteList->setCurrentIndex(index);
     emit window.SiteList->activated(index);
-    window.TreeView->viewport()->repaint();
-    Milestone("select-painted");
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ private slots:
         form_ = std::make_unique<TMorvexMainForm>(std::move(options));
         // Built and painted, but the engine waits for the paint.
         QVERIFY(!form_->WebBrowser->engineStarted());
+        // The window the user sees now is the one that stays: the engine's
+        // arrival must not make the top level again (keys and clicks meant
+        // for it would be lost, and it would flicker).
+        QVERIFY(form_->isVisible());
+        const WId shown = form_->winId();
+        const QWindow* shownWindow = form_->windowHandle();
         QSignalSpy painted(form_.get(), &TMorvexMainForm::startupPainted);
         QVERIFY(Settle(*form_));
         QTRY_COMPARE(form_->TreeView->currentIndex().data().toString(), QString("title"));
@@ -56,6 +62,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form_->URLEdit->count(), 1, 20000);
         QCOMPARE(form_->URLEdit->currentText(), titlePage_.toDisplayString());
         QVERIFY(failures.texts.isEmpty());
+        QCOMPARE(form_->windowHandle(), shownWindow);
+        QCOMPARE(form_->winId(), shown);
     }
 
     void tabCyclesThroughTheBrowser() {

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QWidget>
+#include <QOpenGLWidget>
 
 // Exported by Qt GUI for the engine's own start-up, which sets the context in
 // the same way; there is no public setter.
@@ -37,6 +39,17 @@ void CreateSharedGraphicsContext() {
     reserved->setFormat(QSurfaceFormat::defaultFormat());
     reserved->create();
     qAddPostRoutine(DeleteReservedContext);
+}
+
+void PrepareWindowForEngine(QWidget& window) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+    // A widget that draws through OpenGL, present when the native window is
+    // made, decides how the window is made; it never shows.
+    auto* stand = new QOpenGLWidget(&window);
+    stand->setObjectName(QStringLiteral("EngineSurface"));
+    stand->setGeometry(0, 0, 1, 1);
+    stand->hide();
 }
 
 }  // namespace morvex

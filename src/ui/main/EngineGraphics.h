@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 namespace morvex {
 
 // The browser engine draws through an OpenGL context that all its contexts
@@ -15,5 +17,15 @@ void ReserveSharedGraphicsContext();
 // Before the first browser view is made; does nothing once created, or when
 // nothing was reserved and the toolkit made the context itself.
 void CreateSharedGraphicsContext();
+
+// The engine's view draws through OpenGL, and a top-level window that is not
+// an OpenGL surface when the view is put into it is destroyed and made again
+// by the toolkit: the user sees it flicker, and keys and clicks meant for the
+// first window are lost. Called before the window is first shown, this makes
+// its native window an OpenGL surface from the start. It still paints by the
+// ordinary raster path until the engine arrives, so the first paint costs no
+// more than picking a visual. Does nothing on platforms without windows of
+// their own (offscreen, minimal).
+void PrepareWindowForEngine(QWidget& window);
 
 }  // namespace morvex

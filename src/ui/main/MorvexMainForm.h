@@ -132,6 +132,8 @@ signals:
     void engineFailed(const QString& message);
     // The first paint after the start-up; the engine starts right after it.
     void startupPainted();
+    // A site that was being read is in place (or failed), and the reading ended.
+    void siteReadingEnded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

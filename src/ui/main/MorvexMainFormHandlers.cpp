@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "BrowserPane.h"
 #include "DockLayout.h"
+#include "EngineGraphics.h"
 #include "FailureReport.h"
 #include "MorvexMainForm.h"
 #include "OpenWithShell.h"
@@ -38,6 +39,7 @@ void TMorvexMainForm::FormDestroy() {
 // ---- View operations of the controller ----
 
 void TMorvexMainForm::showAndPaint() {
+    if (options_.startBrowserEngine) PrepareWindowForEngine(*this);
     show();
     raise();
     activateWindow();
@@ -84,6 +86,7 @@ void TMorvexMainForm::siteReading(bool reading) {
     siteReading_ = reading;
     StatusBar->setBusy(reading || catalogReading_);
     TreeView->setPlaceholderText(reading ? QStringLiteral("読み込み中…") : QString());
+    if (!reading) QTimer::singleShot(0, this, [this] { emit siteReadingEnded(); });
 }
 
 int TMorvexMainForm::siteChooserIndex() const {
