@@ -3,6 +3,7 @@
 // site lists in UTF-8 and in Shift-JIS, and the settings restored and saved
 // through the real window.
 
+#include <QScreen>
 #include <QToolButton>
 
 #include "AddressBox.h"
@@ -155,6 +156,51 @@ private slots:
                                     .toLatin1()),
                  saved.constData());
         QVERIFY2(saved.contains("StripPos=120\r\n"), saved.constData());
+    }
+
+    // Saved rectangles that no window can have: bounded to the screen and
+    // to a usable size, moved onto the screen, and the pane kept inside the
+    // window; the saved edges that make sense stay.
+    void impossibleSavedWindowsAreBounded_data() {
+        QTest::addColumn<QByteArray>("general");
+        QTest::addColumn<QRect>("expected");  // left, top, width, height; -1: any
+        QTest::addColumn<int>("pane");
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("huge") << QByteArray("WindowSize=0,0,100000,100000\r\nStripPos=189\r\n")
+                              << QRect(0, 0, screen.width(), screen.height()) << 189;
+        QTest::newRow("zero size") << QByteArray("WindowSize=50,60,50,60\r\n") << QRect(60, 50, -1, -1)
+                                   << -1;
+        QTest::newRow("negative size") << QByteArray("WindowSize=500,500,0,0\r\n")
+                                       << QRect(-1, -1, -1, -1) << -1;
+        QTest::newRow("off every screen")
+            << QByteArray("WindowSize=-90000,-90000,-89600,-89200\r\n") << QRect(0, 0, 800, 400) << -1;
+        QTest::newRow("pane wider than the window")
+            << QByteArray("WindowSize=10,10,410,610\r\nStripPos=100000\r\n") << QRect(10, 10, 600, 400)
+            << -2;
+        QTest::newRow("negative pane") << QByteArray("StripPos=-40\r\n") << QRect(-1, -1, -1, -1) << 0;
+    }
+
+    void impossibleSavedWindowsAreBounded() {
+        QFETCH(QByteArray, general);
+        QFETCH(QRect, expected);
+        QFETCH(int, pane);  // -1: any; -2: the widest the window allows
+        ProgramFolder folder;
+        writeThreeSites(folder);
+        folder.write("morvexviewer.ini", "[General]\r\n" + general);
+        auto form = folder.window();
+        const QRect got = form->frameGeometry();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(form->isVisible());
+        QVERIFY2(got.width() >= 320 && got.height() >= 200, qPrintable(QString::number(got.width())));
+        QVERIFY(got.width() <= screen.width() && got.height() <= screen.height());
+        QVERIFY(screen.contains(QRect(got.topLeft(), QSize(100, 50))));
+        if (expected.x() >= 0) QCOMPARE(got.x(), expected.x());
+        if (expected.y() >= 0) QCOMPARE(got.y(), expected.y());
+        if (expected.width() >= 0) QCOMPARE(got.width(), expected.width());
+        if (expected.height() >= 0) QCOMPARE(got.height(), expected.height());
+        if (pane >= 0) QCOMPARE(form->leftPaneWidth(), pane);
+        if (pane == -2) QCOMPARE(form->leftPaneWidth(), form->width() - form->design()(30) - form->design()(2));
+        QVERIFY(form->leftPaneWidth() >= 0 && form->leftPaneWidth() <= form->width() - 32);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -44,6 +45,10 @@ constexpr int kRightPaneWidth = 502;
 constexpr int kMinPaneWidth = 30;
 constexpr int kTreeIndent = 19;
 constexpr int kComboHeight = 20;
+// The smallest window that still shows both panes, the toolbar and a line of
+// the outline.
+constexpr int kMinClientWidth = 320;
+constexpr int kMinClientHeight = 200;
 
 std::unique_ptr<ViewerActions> RealController(const ControllerParts& parts) {
     return std::make_unique<ViewerController>(parts.programDir, parts.view, parts.provider,
@@ -271,6 +276,22 @@ void TMorvexMainForm::startBrowserEngine() {
     } catch (const std::exception& failure) {
         emit engineFailed(FailureText(failure));
     }
+}
+
+WindowLimits TMorvexMainForm::windowLimits(int frameWidth, int frameHeight) const {
+    WindowLimits limits;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        limits.screens.push_back(
+            Rect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()});
+    }
+    limits.minWidth = design_(kMinClientWidth) + frameWidth;
+    limits.minHeight = design_(kMinClientHeight) + frameHeight;
+    return limits;
+}
+
+int TMorvexMainForm::paneReserve() const {
+    return design_(kMinPaneWidth) + design_(kSplitterWidth);
 }
 
 bool TMorvexMainForm::focusNextPrevChild(bool next) {

@@ -11,6 +11,7 @@
 #include "DesignFont.h"
 #include "ViewerController.h"
 #include "QtTaskRunner.h"
+#include "WindowBounds.h"
 #include "WindowSettings.h"
 
 class QFrame;
@@ -153,6 +154,10 @@ private:
     void connectBrowser();
     void startBrowserEngine();
     void applyPendingOuterRect();
+    // The screens and the smallest usable size, for a saved rectangle.
+    WindowLimits windowLimits(int frameWidth, int frameHeight) const;
+    // What the right pane and the splitter keep of the window's width.
+    int paneReserve() const;
 
     MainFormOptions options_;
     Design design_;

@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "BrowserPane.h"
 #include "DockLayout.h"
+#include "WindowBounds.h"
 #include "EngineGraphics.h"
 #include "FailureReport.h"
 #include "MorvexMainForm.h"
@@ -52,6 +53,8 @@ void TMorvexMainForm::showAndPaint() {
         QThread::msleep(1);
     }
     applyPendingOuterRect();
+    // The pane was bounded against the window before its frame was known.
+    setLeftPaneWidth(leftPaneWidth());
     repaint();
 }
 
@@ -161,15 +164,15 @@ void TMorvexMainForm::setOuterRect(const Rect& rect) {
 void TMorvexMainForm::applyPendingOuterRect() {
     if (!hasPendingOuterRect_) return;
     hasPendingOuterRect_ = false;
-    const Rect& rect = pendingOuterRect_;
     const QRect outer = frameGeometry();
     const QRect client = geometry();
-    const qint64 frameWidth = outer.width() - client.width();
-    const qint64 frameHeight = outer.height() - client.height();
-    const auto toSize = [](qint64 v) { return int(std::clamp<qint64>(v, 0, QWIDGETSIZE_MAX)); };
+    const int frameWidth = outer.width() - client.width();
+    const int frameHeight = outer.height() - client.height();
+    // Whatever the file says, the window stays usable and on a screen, and
+    // never asks for more memory than the screens can show.
+    const Rect rect = BoundWindowRect(pendingOuterRect_, windowLimits(frameWidth, frameHeight));
     move(rect.left, rect.top);
-    resize(toSize(qint64(rect.right) - rect.left - frameWidth),
-           toSize(qint64(rect.bottom) - rect.top - frameHeight));
+    resize(rect.right - rect.left - frameWidth, rect.bottom - rect.top - frameHeight);
 }
 
 std::int32_t TMorvexMainForm::leftPaneWidth() const {
@@ -177,7 +180,7 @@ std::int32_t TMorvexMainForm::leftPaneWidth() const {
 }
 
 void TMorvexMainForm::setLeftPaneWidth(std::int32_t width) {
-    windowLayout_->setExtent(WebPanel, std::clamp<std::int32_t>(width, 0, QWIDGETSIZE_MAX));
+    windowLayout_->setExtent(WebPanel, BoundPaneWidth(width, this->width(), paneReserve()));
 }
 
 // ---- The site chooser and the outline ----
