@@ -158,6 +158,27 @@ private slots:
         QVERIFY2(saved.contains("StripPos=120\r\n"), saved.constData());
     }
 
+    // A label of ten megabytes is drawn by its start only, while the name
+    // itself still finds its entry; an address longer than the engine takes
+    // is not loaded, and the status bar says why.
+    void hugeNamesAndAddresses() {
+        ProgramFolder folder;
+        const QByteArray name(10 << 20, 'n');
+        const QByteArray path(3 << 20, 'p');
+        folder.write("a.lst", "A|h|html/\nTop\n " + name + "=page.html\n long=" + path + "\n");
+        auto form = folder.window({"a", name.toStdString()});
+        const QModelIndex top = form->outlineModel().index(0, 0);
+        const QString label = form->outlineModel().index(0, 0, top).data().toString();
+        QVERIFY2(label.size() < 5000, qPrintable(QString::number(label.size())));
+        QVERIFY(label.endsWith(QStringLiteral("…")));
+        QCOMPARE(form->controller().Entries().EntryPath(name.toStdString()), "page.html");
+        QCOMPARE(form->TreeView->currentIndex(), form->outlineModel().index(0, 0, top));
+
+        form->TreeView->setCurrentIndex(form->outlineModel().index(1, 0, top));
+        QVERIFY2(form->StatusBar->panelText(1).contains(QStringLiteral("長すぎて開けません")),
+                 qPrintable(form->StatusBar->panelText(1)));
+    }
+
     // Saved rectangles that no window can have: bounded to the screen and
     // to a usable size, moved onto the screen, and the pane kept inside the
     // window; the saved edges that make sense stay.

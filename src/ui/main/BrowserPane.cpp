@@ -14,6 +14,9 @@ namespace morvex {
 
 namespace {
 
+// The engine's limit on the length of an address it will load.
+constexpr qsizetype kMaxAddressLength = 2 * 1024 * 1024;
+
 std::runtime_error failure(const QString& message) {
     return std::runtime_error(message.toStdString());
 }
@@ -89,6 +92,13 @@ void BrowserPane::Navigate(const QUrl& address) {
     if (!address.isEmpty() && !address.isValid()) {
         throw failure(
             tr("アドレス \"%1\" は開けません: %2").arg(address.toString(), address.errorString()));
+    }
+    // The engine drops longer addresses without a word; say why instead.
+    if (const qsizetype length = address.toEncoded().size(); length > kMaxAddressLength) {
+        emit StatusTextChange(tr("このアドレスは長すぎて開けません (%1 文字、開けるのは %2 文字まで)")
+                                  .arg(length)
+                                  .arg(kMaxAddressLength));
+        return;
     }
     if (!view_) {
         pending_ = address;

@@ -2,7 +2,6 @@
 // controller drives; the building of the controls is in MorvexMainForm.cpp.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -45,12 +44,14 @@ void TMorvexMainForm::showAndPaint() {
     raise();
     activateWindow();
     // Paint before returning, once the window system shows the window; input
-    // waits for the message loop.
+    // waits for the message loop. The loop sleeps until an event comes (the
+    // exposure, or the wake-up that bounds the wait) instead of polling.
     QElapsedTimer waited;
     waited.start();
+    QTimer wake;
+    wake.start(20);
     while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     applyPendingOuterRect();
     // The pane was bounded against the window before its frame was known.

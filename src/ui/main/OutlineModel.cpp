@@ -49,7 +49,7 @@ QVariant OutlineModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     const NodeId node = nodeAt(index);
     if (node == kNoNode) return {};
-    return DecodeBytes(outline_.text(node));
+    return DecodeLabel(outline_.text(node));
 }
 
 Qt::ItemFlags OutlineModel::flags(const QModelIndex& index) const {

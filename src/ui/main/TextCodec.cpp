@@ -1,6 +1,7 @@
 #include "TextCodec.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace morvex {
 
@@ -13,6 +14,30 @@ QString DecodeBytes(std::string_view bytes) {
     QStringDecoder cp932("windows-31j", QStringDecoder::Flag::Stateless);
     if (!cp932.isValid()) return text;
     return cp932.decode(view);
+}
+
+QString DecodeLabel(std::string_view bytes, std::size_t maxBytes) {
+    if (bytes.size() <= maxBytes) return DecodeBytes(bytes);
+    std::size_t cut = maxBytes;
+    // Back to the start of a UTF-8 character (continuation bytes are 10xxxxxx).
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    const std::string_view head = bytes.substr(0, cut);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(head.data(), qsizetype(head.size())));
+    if (utf8.hasError()) {
+        // Shift-JIS: a lead byte cut from its second byte would end the label
+        // in a stray mark, so a last byte that starts a pair goes.
+        std::string_view sjis = bytes.substr(0, maxBytes);
+        std::size_t i = 0;
+        while (i < sjis.size()) {
+            const auto c = static_cast<unsigned char>(sjis[i]);
+            const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            if (lead && i + 1 == sjis.size()) break;
+            i += lead ? 2 : 1;
+        }
+        text = DecodeBytes(sjis.substr(0, std::min(i, sjis.size())));
+    }
+    return text + QStringLiteral("…");
 }
 
 QUrl AddressToUrl(std::string_view address, const QString& programDir) {

@@ -11,6 +11,12 @@ namespace morvex {
 // Shift-JIS (code page 932), so that a site list saved either way looks the same.
 QString DecodeBytes(std::string_view bytes);
 
+// A label for the screen: the start of the text, decoded as DecodeBytes
+// would, cut after about `maxBytes` bytes at a character's boundary and ended
+// with "…". Laying out a label of ten megabytes takes seconds on every
+// repaint; nobody reads past the first few thousand characters anyway.
+QString DecodeLabel(std::string_view bytes, std::size_t maxBytes = 4096);
+
 // The address a site list gives, as the browser takes it: an address with a
 // scheme passes unchanged; one without is a local file under `programDir`
 // (which ends in "/"), so that a site's relative paths find its bundled pages.
