@@ -87,6 +87,11 @@ std::optional<QByteArray> BookPageReader::readChm(const QUrl& address, QString* 
     const std::optional<QString> inner = innerPath(address);
     if (!file || !inner) return std::nullopt;
     *path = inner->section(u'#', 0, 0).section(u'?', 0, 0);
+    // The archive's own records (#SYSTEM, $WWKeywordLinks, ::DataSpace) are
+    // not pages.
+    if (path->isEmpty() || path->endsWith(u'/') || path->startsWith(u'#') || path->startsWith(u'$') ||
+        path->contains(QLatin1String("::")))
+        return std::nullopt;
     const ChmArchive archive(*file);
     const std::optional<std::string> bytes = archive.Read("/" + path->toStdString(), kMaxPageBytes);
     if (!bytes) return std::nullopt;
