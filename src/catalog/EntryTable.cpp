@@ -1,5 +1,6 @@
 #include "EntryTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvex {
@@ -101,6 +102,14 @@ std::string EntryTable::EntryPath(std::string_view key) const {
         if (equalUpper(name(i), key)) return std::string(path(i));
     }
     return {};
+}
+
+std::string_view EntryTable::PathOfNode(NodeId node) const {
+    // Items are in outline order, so their nodes ascend.
+    const auto found = std::lower_bound(items_.begin(), items_.end(), node,
+                                        [](const Item& item, NodeId n) { return item.node < n; });
+    if (found == items_.end() || found->node != node) return {};
+    return path(static_cast<std::size_t>(found - items_.begin()));
 }
 
 NodeId EntryTable::NodeForPage(std::string_view page) const {

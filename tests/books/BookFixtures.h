@@ -6,7 +6,10 @@
 
 #include <zlib.h>
 
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <filesystem>
 #include <stdexcept>
@@ -64,13 +67,26 @@ inline bool RunTool(const std::string& program, const QStringList& arguments, co
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The tools, as the build found them, or else where Qt and the system keep
+// them; empty when they are not installed.
 inline const std::string& QhelpgeneratorPath() {
+#ifdef MORVEX_QHELPGENERATOR
     static const std::string path = MORVEX_QHELPGENERATOR;
+#else
+    static const std::string path = [] {
+        const QString tool = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + "/qhelpgenerator";
+        return QFileInfo(tool).isExecutable() ? tool.toStdString() : std::string();
+    }();
+#endif
     return path;
 }
 
 inline const std::string& ChmcmdPath() {
+#ifdef MORVEX_CHMCMD
     static const std::string path = MORVEX_CHMCMD;
+#else
+    static const std::string path = QStandardPaths::findExecutable("chmcmd").toStdString();
+#endif
     return path;
 }
 
