@@ -84,7 +84,7 @@ QVariant BookPagesTest::evaluate(const QString& script) {
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000)) return QVariant();
     return result;
 }
 
