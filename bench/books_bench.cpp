@@ -16,6 +16,7 @@
 // ratios and its target. Generated books are written under /tmp and removed.
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <QApplication>
@@ -192,6 +193,11 @@ BENCHMARK(BM_DiscoverBooks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Page faults are costly and erratic on virtual machines. Freed memory is
+    // kept in the process, so that after the warm-up both sides work on
+    // memory that is already there, as the project's other benchmarks do.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -51,8 +51,7 @@ std::uint64_t CheckBookFile(const std::string& path, std::uint64_t limit) {
 }
 
 BookFileInput::BookFileInput(const std::string& path, std::uint64_t limit) : path_(path), limit_(limit) {
-    std::uint64_t size = 0;
-    const int fd = openChecked(path, limit, &size);
+    const int fd = openChecked(path, limit, &size_);
     gzFile file = ::gzdopen(fd, "rb");
     if (file == nullptr) {
         ::close(fd);
@@ -60,6 +59,10 @@ BookFileInput::BookFileInput(const std::string& path, std::uint64_t limit) : pat
     }
     ::gzbuffer(file, 64 * 1024);
     file_ = file;
+}
+
+bool BookFileInput::compressed() const {
+    return ::gzdirect(static_cast<gzFile>(file_)) == 0;
 }
 
 BookFileInput::~BookFileInput() {

@@ -29,10 +29,13 @@ public:
     // Up to `size` bytes; 0 at the end. Throws EBookError.
     std::size_t Read(char* buffer, std::size_t size);
     const std::string& path() const { return path_; }
+    std::uint64_t size() const { return size_; }  // of the file, as stored
+    bool compressed() const;
 
 private:
     std::string path_;
     void* file_ = nullptr;  // gzFile
+    std::uint64_t size_ = 0;
     std::uint64_t produced_ = 0;
     std::uint64_t limit_;
 };

@@ -66,6 +66,28 @@ bool addSteps(std::string_view path, std::vector<std::string_view>& steps, bool 
     return true;
 }
 
+// Most links of a book are plain relative paths ("en/cpp/vector.html#x"):
+// no scheme, no leading "/", no "\\", no empty, "." or ".." step, no "%".
+// Those are already what ResolveBookLink would make of them.
+bool isPlainRelative(std::string_view link) {
+    if (link.empty() || link[0] == '/' || link[0] == '?' || link[0] == '#') return false;
+    std::size_t stepStart = 0;
+    for (std::size_t i = 0; i <= link.size(); ++i) {
+        const char c = i < link.size() ? link[i] : '/';
+        if (c == '?' || c == '#') {
+            const std::string_view step = link.substr(stepStart, i - stepStart);
+            return step != "." && step != "..";
+        }
+        if (c == '\\' || c == '%' || c == ':') return false;
+        if (c == '/') {
+            const std::string_view step = link.substr(stepStart, i - stepStart);
+            if (step.empty() ? i < link.size() : (step == "." || step == "..")) return false;
+            stepStart = i + 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<BookFileName> ClassifyBookFile(std::string_view name) {
@@ -86,6 +108,7 @@ std::optional<BookFileName> ClassifyBookFile(std::string_view name) {
 }
 
 std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root) {
+    if (isPlainRelative(link)) return std::string(link);
     std::string text(link);
     for (char& c : text) {
         if (c == '\\') c = '/';

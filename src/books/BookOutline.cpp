@@ -49,12 +49,19 @@ void BookOutline::OpenAt(std::size_t depth, std::string_view name, const std::op
     Open(name, target);
 }
 
+void BookOutline::AddKeyword(std::string_view category, std::string_view name, std::string_view path) {
+    if (keywordGroup_ == kNoNode) {
+        open_.clear();
+        keywordGroup_ = builder_.AddCategory(kNoNode, category);
+    }
+    builder_.AddEntry(keywordGroup_, name, path);
+}
+
 std::unique_ptr<SiteContent> BookOutline::Finish(const KeywordList& keywords, std::string_view category) {
     open_.clear();
     if (keywords.size() > 0) {
         builder_.Reserve(builder_.size() + keywords.size() + 1, 0);
-        const NodeId group = builder_.AddCategory(kNoNode, category);
-        for (std::size_t i = 0; i < keywords.size(); ++i) builder_.AddEntry(group, keywords.name(i), keywords.path(i));
+        for (std::size_t i = 0; i < keywords.size(); ++i) AddKeyword(category, keywords.name(i), keywords.path(i));
     }
     std::unique_ptr<SiteContent> content;
     try {

@@ -49,9 +49,14 @@ public:
     void OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target);
     std::size_t openCount() const { return open_.size(); }
 
-    // Closes everything, appends `keywords` as entries of one category named
-    // `category` (none when there are no keywords) and gives the content of a
-    // book: no header line, outline and entries built.
+    // Closes everything open and appends a keyword to the one category of
+    // keywords, made when the first keyword comes: the fast way when the
+    // keywords follow the chapters, as they do in every book seen.
+    void AddKeyword(std::string_view category, std::string_view name, std::string_view path);
+
+    // Closes everything, appends `keywords` as entries of the category of
+    // keywords named `category` (none when there are no keywords at all) and
+    // gives the content of a book: no header line, outline and entries built.
     std::unique_ptr<SiteContent> Finish(const KeywordList& keywords, std::string_view category);
 
     SiteBuilder& builder() { return builder_; }
@@ -66,6 +71,7 @@ private:
 
     SiteBuilder builder_;
     std::vector<OpenNode> open_;
+    NodeId keywordGroup_ = kNoNode;
 };
 
 }  // namespace morvex

@@ -63,6 +63,8 @@ public:
         ::xmlTextReaderMoveToElement(reader_);
     }
     const std::string& path() const { return input_.path(); }
+    // The file's size when it is not compressed, else 0.
+    std::uint64_t plainSize() const { return input_.compressed() ? 0 : input_.size(); }
 
 private:
     static int read(void* context, char* buffer, int size) {
@@ -126,15 +128,22 @@ std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path) {
     const DevhelpHead head = readHead(xml);
     BookLinkResolver resolve(head.root);
     BookOutline outline;
+    // About a hundred bytes of XML make a node; room for them all at once.
+    if (const std::uint64_t bytes = xml.plainSize(); bytes > 0)
+        outline.builder().Reserve(std::size_t(bytes / 96), std::size_t(bytes / 2));
     KeywordList keywords;
     std::string name;
     std::string link;
+    bool chaptersRead = false;  // keywords after them go straight to their category
     while (xml.next()) {
         const int type = xml.type();
         if (type == XML_READER_TYPE_ELEMENT) {
             const xmlChar* element = xml.name();
             const bool sub = is(element, "sub");
-            if (!sub && !is(element, "keyword") && !is(element, "function")) continue;
+            if (!sub && !is(element, "keyword") && !is(element, "function")) {
+                if (is(element, "chapters") && xml.empty()) chaptersRead = true;
+                continue;
+            }
             name.clear();
             link.clear();
             xml.attributes([&](const xmlChar* attribute, const char* value) {
@@ -146,11 +155,15 @@ std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path) {
             if (sub) {
                 outline.Open(name, target);
                 if (xml.empty()) outline.Close();
+            } else if (target && chaptersRead) {
+                outline.AddKeyword(kKeywordCategory, name, *target);
             } else if (target) {
                 keywords.Add(name, *target);
             }
-        } else if (type == XML_READER_TYPE_END_ELEMENT && is(xml.name(), "sub")) {
-            outline.Close();
+        } else if (type == XML_READER_TYPE_END_ELEMENT) {
+            const xmlChar* element = xml.name();
+            if (is(element, "sub")) outline.Close();
+            else if (is(element, "chapters")) chaptersRead = true;
         }
     }
     std::optional<std::string> home = head.link.empty() ? std::optional<std::string>("") : resolve(head.link);
