@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QSqlDatabase>
+#include <atomic>
+#include <thread>
 #include <QSqlQuery>
 
 #include "BookErrors.h"
@@ -146,6 +148,38 @@ TEST(BookProvider, QtHelpAndChmPagesAreServedOnceListed) {
             EXPECT_EQ(*provider.archives()->ChmFile(base.substr(13, base.size() - 14)), item.path);
         }
     }
+}
+
+TEST(BookProvider, ScansAndLoadsRunSideBySide) {
+    Shelves shelves;
+    shelves.write("user/a.devhelp2", Devhelp("A"));
+    test::WriteGzip(shelves.dir / "user/b.devhelp2.gz", Devhelp("B"));
+    shelves.docset("user/", "C");
+    if (!test::QhelpgeneratorPath().empty()) test::MakeQtHelpBook(shelves.dir, "tiny");
+    if (!test::ChmcmdPath().empty()) test::MakeChmBook(shelves.dir, "tinychm");
+    for (const char* name : {"tiny.qch", "tinychm.chm"}) {
+        if (std::filesystem::exists(shelves.dir / name))
+            std::filesystem::rename(shelves.dir / name, shelves.dir / (std::string("user/") + name));
+    }
+    const BookProvider provider(shelves.roots);
+    const CatalogScan first = provider.Scan();
+    ASSERT_GE(first.items.size(), 3u);
+    // As the window's pool does: several scans and loads at once, each of
+    // which must come out as it does alone.
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 5; ++round) {
+                if (Names(provider.Scan()) != Names(first)) ++failures;
+                for (const CatalogItem& item : first.items) {
+                    if (provider.Load(item)->entries.size() == 0) ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
