@@ -1,10 +1,14 @@
 // MorvexViewer: a viewer for documentation sites described by the site list
-// files (*.lst) beside the program.
+// files (*.lst) beside the program, and for the documentation books installed
+// on the machine.
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "BookPageReader.h"
+#include "BookProvider.h"
+#include "BookSchemeHandler.h"
 #include "CommandLine.h"
 #include "EngineGraphics.h"
 #include "EscapeFilter.h"
@@ -26,6 +30,7 @@ int main(int argc, char** argv) {
         std::fputs("MorvexViewer: running as root, the browser engine's sandbox is off.\n", stderr);
     }
     morvex::ReserveSharedGraphicsContext();  // created after the window's first paint
+    morvex::BookSchemeHandler::RegisterSchemes();  // before the application, as the engine asks
     morvex::MorvexApplication app(argc, argv);
     auto* escape = new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app);
     app.installEventFilter(escape);
@@ -35,6 +40,12 @@ int main(int argc, char** argv) {
     try {
         morvex::MainFormOptions options;
         options.programDir = morvex::CurrentProgramDir();
+        // Site lists and the books installed on the machine; the pages inside
+        // Qt help and CHM files are served by a handler of the application's.
+        auto archives = std::make_shared<morvex::BookArchives>();
+        options.provider = std::make_shared<morvex::BookProvider>(
+            morvex::BookRoots::ForProgram(options.programDir), archives);
+        new morvex::BookSchemeHandler(std::make_shared<morvex::BookPageReader>(archives), &app);
         options.arguments = arguments;
         options.settingsPath = morvex::SettingsPath();
         window = std::make_unique<morvex::TMorvexMainForm>(std::move(options));

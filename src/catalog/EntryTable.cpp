@@ -135,6 +135,14 @@ std::string EntryTable::EntryPath(std::string_view key) const {
     return {};
 }
 
+std::string_view EntryTable::PathOfNode(NodeId node) const {
+    // Items are in outline order, so their nodes ascend.
+    const auto found = std::lower_bound(items_.begin(), items_.end(), node,
+                                        [](const Item& item, NodeId n) { return item.node < n; });
+    if (found == items_.end() || found->node != node) return {};
+    return path(static_cast<std::size_t>(found - items_.begin()));
+}
+
 NodeId EntryTable::NodeForPage(std::string_view page) const {
     page = withoutFragment(page);
     const auto [first, last] = rangeOf(pageIndex_, PageHash(page));

@@ -35,6 +35,9 @@ public:
     // is ignored; empty when there is none.
     std::string EntryPath(std::string_view name) const;
 
+    // The path of the entry at `node` itself; empty when `node` is no entry.
+    std::string_view PathOfNode(NodeId node) const;
+
     // The first entry node (in outline order) whose path, up to any "#",
     // equals `page`; kNoNode when there is none.
     NodeId NodeForPage(std::string_view page) const;

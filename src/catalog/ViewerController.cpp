@@ -193,6 +193,7 @@ void ViewerController::applySite(const CatalogItem& item, SiteContent& content) 
     }
     current_ = item;
     hasCurrent_ = true;
+    pathsByNode_ = !content.hasHeaderLine;
     outline_.TakeFrom(content.outline);
     if (content.entriesBuilt) entries_ = std::move(content.entries);
     if (content.outlineFailure) std::rethrow_exception(content.outlineFailure);
@@ -213,7 +214,9 @@ void ViewerController::SetSiteHeader(const std::string& header) {
 
 void ViewerController::TreeViewChange(NodeId node) {
     if (node == kNoNode || node >= outline_.size() || outline_.imageIndex(node) <= 0) return;
-    view_.Navigate(currentSite_.BaseURL + entries_.EntryPath(outline_.text(node)));
+    const std::string path = pathsByNode_ ? std::string(entries_.PathOfNode(node))
+                                          : entries_.EntryPath(outline_.text(node));
+    view_.Navigate(currentSite_.BaseURL + path);
 }
 
 void ViewerController::FormDestroy() {

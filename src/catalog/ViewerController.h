@@ -113,6 +113,10 @@ private:
     TCurrentSiteInformation currentSite_;
     CatalogItem current_;
     bool hasCurrent_ = false;
+    // A book names many entries alike ("Introduction", "__all__"); each of
+    // its entries leads to its own page. A site list keeps its rule: the
+    // last entry of the name.
+    bool pathsByNode_ = false;
     std::string siteFolder_;
     Outline outline_;
     EntryTable entries_;

@@ -184,3 +184,52 @@ TEST(ControllerWithRunner, ShowSiteEntrySwitchesTheSiteThenShowsTheEntryOnce) {
 
 }  // namespace
 }  // namespace morvex
+
+namespace morvex {
+namespace {
+
+// A book whose chapters share names, as Sphinx books' chapters do.
+class AlikeNames : public SiteProvider {
+public:
+    CatalogScan Scan() const override {
+        CatalogScan scan;
+        scan.items = {{"b.devhelp2", "/b/b.devhelp2", "/b/", "B", "b"}};
+        return scan;
+    }
+    std::unique_ptr<SiteContent> Load(const CatalogItem&) const override {
+        auto content = std::make_unique<SiteContent>();
+        content->hasHeaderLine = false;
+        content->baseUrl = "file:///b/";
+        SiteBuilder builder;
+        builder.AddEntry(kNoNode, "Introduction", "tutorial/intro.html");
+        builder.AddEntry(kNoNode, "Introduction", "library/intro.html");
+        builder.Finish(content->outline, content->entries);
+        return content;
+    }
+};
+
+TEST(ControllerWithRunner, EachEntryOfABookShowsItsOwnPage) {
+    AlikeNames book;
+    InlineTaskRunner runner;
+    RecordingCatalogView view;
+    ViewerController controller("/p/", view, book, runner);
+    view.controller = &controller;
+    controller.FormCreate({});
+    controller.TreeViewChange(0);
+    controller.TreeViewChange(1);
+    EXPECT_EQ(view.navigations, (Strings{"file:///b/tutorial/intro.html", "file:///b/library/intro.html"}));
+
+    // A site list keeps its rule: the last entry of the name.
+    test::TempFolder folder;
+    folder.write("a.lst", "A|ah|ab/\nx=first.htm\nx=last.htm\n");
+    SiteListProvider lists({folder.path()});
+    RecordingCatalogView listView;
+    ViewerController listController(folder.path(), listView, lists, runner);
+    listView.controller = &listController;
+    listController.FormCreate({});
+    listController.TreeViewChange(0);
+    EXPECT_EQ(listView.navigations, Strings{"ab/last.htm"});
+}
+
+}  // namespace
+}  // namespace morvex

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "BookSchemeHandler.h"
 #include "BrowserPage.h"
 
 namespace morvex {
@@ -65,6 +66,8 @@ void BrowserPane::startEngine() {
     view->setObjectName(QStringLiteral("WebBrowser"));
     auto* page = new BrowserPage(view);
     view->setPage(page);
+    // Pages inside book files are served before the first one is asked for.
+    InstallBookSchemes(page->profile());
     connect(page, &BrowserPage::navigationStarting, this, &BrowserPane::BeforeNavigate2);
     connect(page, &BrowserPage::navigationCompleted, this, &BrowserPane::NavigateComplete2);
     connect(page, &BrowserPage::statusTextChanged, this, &BrowserPane::StatusTextChange);

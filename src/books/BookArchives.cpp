@@ -1,0 +1,63 @@
+#include "BookArchives.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace morvex {
+
+std::string BookArchives::lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+void BookArchives::AddQtHelp(const std::string& namespaceName, const std::string& file) {
+    const std::lock_guard lock(mutex_);
+    qtHelp_[lower(namespaceName)] = file;
+}
+
+void BookArchives::AddChm(const std::string& key, const std::string& file) {
+    const std::lock_guard lock(mutex_);
+    chm_[lower(key)] = file;
+}
+
+std::optional<std::string> BookArchives::QtHelpFile(std::string_view namespaceName) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = qtHelp_.find(lower(namespaceName));
+    if (found == qtHelp_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> BookArchives::ChmFile(std::string_view key) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = chm_.find(lower(key));
+    if (found == chm_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string BookArchives::ChmKey(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = lower(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".chm") == 0) name.resize(name.size() - 4);
+    std::string key;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (plain) key += c;
+        else if (!key.empty() && key.back() != '-') key += '-';
+        if (key.size() >= 40) break;
+    }
+    // FNV-1a over the whole path.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    if (!key.empty() && key.back() != '-') key += '-';
+    return key + hex;
+}
+
+}  // namespace morvex

@@ -1,0 +1,77 @@
+#include "BookOutline.h"
+
+#include <new>
+
+#include "Errors.h"
+
+namespace morvex {
+
+void KeywordList::Add(std::string_view name, std::string_view path) try {
+    names_.push_back({text_.size(), name.size()});
+    text_.append(name);
+    paths_.push_back({text_.size(), path.size()});
+    text_.append(path);
+} catch (const std::bad_alloc&) {
+    throw EOutOfResources();
+}
+
+NodeId BookOutline::placeChildren() {
+    // Pending categories above the new node are made now, outermost first,
+    // which keeps the ids in pre-order.
+    NodeId parent = kNoNode;
+    for (OpenNode& open : open_) {
+        if (open.node == kPending) {
+            open.node = builder_.AddCategory(parent, open.name);
+            open.name.clear();
+        }
+        parent = open.node;
+    }
+    return parent;
+}
+
+void BookOutline::Open(std::string_view name, const std::optional<std::string>& target) try {
+    if (target) {
+        const NodeId parent = placeChildren();
+        open_.push_back({builder_.AddEntry(parent, name, *target), {}});
+    } else {
+        open_.push_back({kPending, std::string(name)});
+    }
+} catch (const std::bad_alloc&) {
+    throw EOutOfResources();
+}
+
+void BookOutline::Close() {
+    if (!open_.empty()) open_.pop_back();
+}
+
+void BookOutline::OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target) {
+    while (open_.size() > depth) open_.pop_back();
+    Open(name, target);
+}
+
+void BookOutline::AddKeyword(std::string_view category, std::string_view name, std::string_view path) {
+    if (keywordGroup_ == kNoNode) {
+        open_.clear();
+        keywordGroup_ = builder_.AddCategory(kNoNode, category);
+    }
+    builder_.AddEntry(keywordGroup_, name, path);
+}
+
+std::unique_ptr<SiteContent> BookOutline::Finish(const KeywordList& keywords, std::string_view category) {
+    open_.clear();
+    if (keywords.size() > 0) {
+        builder_.Reserve(builder_.size() + keywords.size() + 1, 0);
+        for (std::size_t i = 0; i < keywords.size(); ++i) AddKeyword(category, keywords.name(i), keywords.path(i));
+    }
+    std::unique_ptr<SiteContent> content;
+    try {
+        content = std::make_unique<SiteContent>();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();
+    }
+    content->hasHeaderLine = false;
+    builder_.Finish(content->outline, content->entries);
+    return content;
+}
+
+}  // namespace morvex

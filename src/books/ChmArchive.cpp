@@ -1,0 +1,172 @@
+#include "ChmArchive.h"
+
+#include <chm_lib.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "BookErrors.h"
+#include "BookInput.h"
+
+namespace morvex {
+namespace {
+
+constexpr std::uint64_t kMaxSystemBytes = 1u << 20;
+
+// chmlib takes whatever it is given at its word; the signature is checked
+// first so that a file that is not one is refused before chmlib reads it.
+bool hasChmSignature(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    char signature[4] = {};
+    const ssize_t n = ::read(fd, signature, sizeof signature);
+    ::close(fd);
+    return n == 4 && std::memcmp(signature, "ITSF", 4) == 0;
+}
+
+bool validUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        if (c >= 0x80) {
+            if ((c >> 5) == 6) extra = 1;
+            else if ((c >> 4) == 14) extra = 2;
+            else if ((c >> 3) == 30) extra = 3;
+            else return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string cString(const unsigned char* data, std::size_t size) {
+    std::size_t n = 0;
+    while (n < size && data[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(data), n);
+}
+
+}  // namespace
+
+ChmArchive::ChmArchive(const std::string& path) : path_(path) {
+    CheckBookFile(path, std::numeric_limits<std::uint64_t>::max());
+    if (!hasChmSignature(path)) throw EBookError(path, book_reason::NotChm());
+    file_ = ::chm_open(path.c_str());
+    if (file_ == nullptr) throw EBookError(path, book_reason::NotChm());
+}
+
+ChmArchive::~ChmArchive() {
+    if (file_ != nullptr) ::chm_close(file_);
+}
+
+std::optional<std::string> ChmArchive::Read(std::string_view objectPath, std::uint64_t limit) const {
+    const std::string name(objectPath);
+    if (name.empty() || name.size() > CHM_MAX_PATHLEN) return std::nullopt;
+    chmUnitInfo unit{};
+    if (::chm_resolve_object(file_, name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) return std::nullopt;
+    if (unit.length > limit) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(unit.length), '\0');
+    LONGUINT64 done = 0;
+    while (done < unit.length) {
+        const LONGINT64 got = ::chm_retrieve_object(file_, &unit, reinterpret_cast<unsigned char*>(bytes.data()) + done,
+                                                    done, static_cast<LONGINT64>(unit.length - done));
+        if (got <= 0) return std::nullopt;
+        done += static_cast<LONGUINT64>(got);
+    }
+    return bytes;
+}
+
+std::vector<std::string> ChmArchive::TopFiles() const {
+    std::vector<std::string> names;
+    ::chm_enumerate_dir(
+        file_, "/", CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES,
+        [](chmFile*, chmUnitInfo* unit, void* context) -> int {
+            auto* list = static_cast<std::vector<std::string>*>(context);
+            std::string name = unit->path;
+            if (name.size() > 1 && name[0] == '/' && name.find('/', 1) == std::string::npos)
+                list->push_back(name.substr(1));
+            return CHM_ENUMERATOR_CONTINUE;
+        },
+        &names);
+    return names;
+}
+
+ChmArchive::System ChmArchive::ReadSystem() const {
+    System system;
+    const std::optional<std::string> bytes = Read("/#SYSTEM", kMaxSystemBytes);
+    if (!bytes || bytes->size() < 4) return system;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    // A version word, then records of a code word, a length word and data.
+    std::size_t at = 4;
+    while (at + 4 <= bytes->size()) {
+        const unsigned code = data[at] | (data[at + 1] << 8);
+        const std::size_t length = data[at + 2] | (data[at + 3] << 8);
+        at += 4;
+        if (at + length > bytes->size()) break;
+        const unsigned char* field = data + at;
+        switch (code) {
+            case 0: system.contentsFile = cString(field, length); break;
+            case 1: system.indexFile = cString(field, length); break;
+            case 2: system.defaultTopic = cString(field, length); break;
+            case 3: system.title = cString(field, length); break;
+            case 4:
+                if (length >= 4) system.locale = field[0] | (field[1] << 8) | (field[2] << 16) | (std::uint32_t(field[3]) << 24);
+                break;
+            default: break;
+        }
+        at += length;
+    }
+    return system;
+}
+
+const char* ChmCodePage(std::uint32_t locale) {
+    const std::uint32_t language = locale & 0x3FF;
+    switch (language) {
+        case 0x11: return "CP932";  // Japanese
+        case 0x04: return (locale == 0x0804 || locale == 0x1004) ? "CP936" : "CP950";  // Chinese
+        case 0x12: return "CP949";  // Korean
+        case 0x1E: return "CP874";  // Thai
+        case 0x2A: return "CP1258";  // Vietnamese
+        case 0x19: case 0x22: case 0x23: case 0x02: case 0x2F: case 0x3F: case 0x44: case 0x50:
+            return "CP1251";  // Cyrillic
+        case 0x1A: return (locale & 0xFC00) == 0x0C00 ? "CP1251" : "CP1250";  // Serbian, Croatian
+        case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24:
+            return "CP1250";  // Central European
+        case 0x08: return "CP1253";  // Greek
+        case 0x1F: case 0x2C: case 0x43: return "CP1254";  // Turkish
+        case 0x0D: return "CP1255";  // Hebrew
+        case 0x01: case 0x20: case 0x29: return "CP1256";  // Arabic
+        case 0x25: case 0x26: case 0x27: return "CP1257";  // Baltic
+        default: return "CP1252";
+    }
+}
+
+std::string ChmTextToUtf8(std::string_view text, const char* codePage) {
+    if (validUtf8(text)) return std::string(text);
+    iconv_t converter = ::iconv_open("UTF-8", codePage);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outAt = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (::iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        // A byte the code page does not know is skipped rather than ending the text.
+        ++in;
+        --inLeft;
+    }
+    ::iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+}  // namespace morvex

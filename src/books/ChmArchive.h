@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct chmFile;
+
+namespace morvex {
+
+// One open CHM file (Microsoft's compiled HTML help), through chmlib. A
+// handle is used by one thread at a time; each reader opens its own.
+class ChmArchive {
+public:
+    // Throws EBookError when the file is not a CHM file.
+    explicit ChmArchive(const std::string& path);
+    ~ChmArchive();
+    ChmArchive(const ChmArchive&) = delete;
+    ChmArchive& operator=(const ChmArchive&) = delete;
+
+    // The bytes of the object at `objectPath` ("/dir/page.htm"); nothing when
+    // there is no such object, it is larger than `limit` or cannot be read.
+    std::optional<std::string> Read(std::string_view objectPath, std::uint64_t limit) const;
+    // The names of the files at the top of the archive ("book.hhc").
+    std::vector<std::string> TopFiles() const;
+
+    // What the #SYSTEM object says, in the file's own code page.
+    struct System {
+        std::string contentsFile;
+        std::string indexFile;
+        std::string defaultTopic;
+        std::string title;
+        std::uint32_t locale = 0;
+    };
+    System ReadSystem() const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    chmFile* file_ = nullptr;
+};
+
+// The iconv name of the ANSI code page that a Windows locale id implies, in
+// which a CHM file's texts are written.
+const char* ChmCodePage(std::uint32_t locale);
+
+// Text in `codePage` as UTF-8; text that already is valid UTF-8 is kept.
+std::string ChmTextToUtf8(std::string_view text, const char* codePage);
+
+}  // namespace morvex

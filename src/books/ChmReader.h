@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "SiteProvider.h"
+
+namespace morvex {
+
+// CHM files: the .hhc sitemap (nested <UL><LI><OBJECT type="text/sitemap">
+// with <param name="Name"> and <param name="Local">) becomes the outline and
+// the .hhk index a category of entries after it. Texts are in the code page of
+// the file's locale and come out as UTF-8. Pages stay inside the file and are
+// served under the base address that the caller gives.
+class ChmReader {
+public:
+    // The title from the file's #SYSTEM object, as UTF-8; empty without one.
+    // Throws EBookError when the file is not a CHM file.
+    static std::string ReadTitle(const std::string& path);
+    // Reads the contents and the index. Throws EBookError.
+    static std::unique_ptr<SiteContent> Load(const std::string& path, const std::string& baseUrl);
+
+    static const char* const kIndexCategory;
+    static const char* const kScheme;  // "morvex-chm"
+};
+
+}  // namespace morvex

@@ -1,0 +1,162 @@
+#include "DocsetReader.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <cerrno>
+#include <cstring>
+
+#include "BookDatabase.h"
+#include "BookErrors.h"
+#include "BookInput.h"
+#include "BookLinks.h"
+#include "BookOutline.h"
+
+namespace morvex {
+namespace {
+
+constexpr std::uint64_t kMaxPlistBytes = 4u << 20;
+
+bool named(const xmlNode* node, const char* name) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+std::string textOf(const xmlNode* node) {
+    xmlChar* text = ::xmlNodeGetContent(node);
+    std::string value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    ::xmlFree(text);
+    return value;
+}
+
+const xmlNode* nextElement(const xmlNode* node) {
+    while (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->next;
+    return node;
+}
+
+// The string values of the top dictionary of an XML property list. A binary
+// one, or none at all, gives nothing: the caller falls back on the name.
+void readPlist(const std::string& path, DocsetHead& head) {
+    std::string bytes;
+    try {
+        bytes = ReadBookFile(path, kMaxPlistBytes);
+    } catch (const EBookError&) {
+        return;
+    }
+    PrepareXmlLibrary();
+    QuietXmlErrors quiet;
+    xmlDoc* doc = ::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr) return;
+    const xmlNode* root = ::xmlDocGetRootElement(doc);
+    const xmlNode* dict = named(root, "plist") ? nextElement(root->children) : nullptr;
+    if (named(dict, "dict")) {
+        for (const xmlNode* key = nextElement(dict->children); key != nullptr;) {
+            const xmlNode* value = nextElement(key->next);
+            if (named(key, "key") && named(value, "string")) {
+                const std::string name = textOf(key);
+                if (name == "CFBundleName") head.caption = textOf(value);
+                else if (name == "dashIndexFilePath") head.indexPage = textOf(value);
+            }
+            key = value != nullptr ? nextElement(value->next) : nullptr;
+        }
+    }
+    ::xmlFreeDoc(doc);
+}
+
+std::string utf8(const QVariant& value) {
+    const QByteArray bytes = value.toString().toUtf8();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+bool hasTable(QSqlDatabase db, const QString& name) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"));
+    query.addBindValue(name);
+    return query.exec() && query.next();
+}
+
+}  // namespace
+
+std::string DocsetReader::StripDashEntryTags(std::string path) {
+    while (path.rfind("<dash_entry_", 0) == 0) {
+        const std::size_t end = path.find('>');
+        if (end == std::string::npos) break;
+        path.erase(0, end + 1);
+    }
+    return path;
+}
+
+DocsetHead DocsetReader::ReadHead(const std::string& folder) {
+    const std::string root = NormalFolder(folder);
+    DocsetHead head;
+    head.documents = root + "Contents/Resources/Documents/";
+    head.index = root + "Contents/Resources/docSet.dsidx";
+    try {
+        CheckBookFile(head.index, std::numeric_limits<std::uint64_t>::max());
+    } catch (const EBookError&) {
+        throw EBookError(folder, book_reason::NoDocsetIndex());
+    }
+    readPlist(root + "Contents/Info.plist", head);
+    return head;
+}
+
+std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder) {
+    const DocsetHead head = ReadHead(folder);
+    BookDatabase index(head.index, book_reason::BadDocsetIndex("SQLite"));
+    const QSqlDatabase db = index.database();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool ok;
+    if (hasTable(db, QStringLiteral("searchIndex"))) {
+        ok = query.exec(QStringLiteral(
+            "SELECT name, type, path, '' FROM searchIndex "
+            "ORDER BY type COLLATE NOCASE, type, name COLLATE NOCASE, rowid"));
+    } else {
+        ok = query.exec(QStringLiteral(
+            "SELECT ztokenname, ztypename, zpath, zanchor FROM ztoken "
+            "JOIN ztokenmetainformation ON ztoken.zmetainformation = ztokenmetainformation.z_pk "
+            "JOIN zfilepath ON ztokenmetainformation.zfile = zfilepath.z_pk "
+            "JOIN ztokentype ON ztoken.ztokentype = ztokentype.z_pk "
+            "ORDER BY ztypename COLLATE NOCASE, ztypename, ztokenname COLLATE NOCASE, ztoken.z_pk"));
+    }
+    if (!ok) throw EBookError(folder, book_reason::BadDocsetIndex(utf8(query.lastError().text())));
+
+    BookLinkResolver resolve(head.documents);
+    BookOutline outline;
+    std::string type;
+    bool first = true;
+    while (query.next()) {
+        const std::string rowType = utf8(query.value(1));
+        std::string link = StripDashEntryTags(utf8(query.value(2)));
+        const std::string anchor = utf8(query.value(3));
+        if (!anchor.empty()) link += "#" + anchor;
+        const std::optional<std::string> path = resolve(link);
+        if (!path) continue;
+        if (first || rowType != type) {
+            while (outline.openCount() > 0) outline.Close();
+            outline.Open(rowType.empty() ? "その他" : rowType, std::nullopt);
+            type = rowType;
+            first = false;
+        }
+        outline.Open(utf8(query.value(0)), path);
+        outline.Close();
+    }
+    query.finish();
+
+    auto content = outline.Finish({}, {});
+    const std::string baseUrl = FileFolderUrl(head.documents);
+    content->caption = head.caption;
+    content->baseUrl = baseUrl;
+    std::optional<std::string> home = ResolveBookLink(head.indexPage.empty() ? "index.html" : head.indexPage,
+                                                      head.documents);
+    content->homeUrl = baseUrl + home.value_or("index.html");
+    if (resolve.outside() > 0)
+        content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(folder, resolve.outside()));
+    return content;
+}
+
+}  // namespace morvex

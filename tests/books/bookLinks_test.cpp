@@ -1,0 +1,110 @@
+#include "BookLinks.h"
+
+#include <gtest/gtest.h>
+
+#include "BookArchives.h"
+
+namespace morvex {
+namespace {
+
+struct LinkCase {
+    const char* link;
+    const char* root;
+    const char* expected;  // nullptr: refused
+};
+
+TEST(BookLinks, ResolvesInsideTheRootOnly) {
+    const LinkCase cases[] = {
+        {"en/cpp/container/vector.html", "/usr/share/doc/html/", "en/cpp/container/vector.html"},
+        {"a/./b/../c.html#frag", "/r/", "a/c.html#frag"},
+        {"a/b.html?x=../..#y", "/r/", "a/b.html?x=../..#y"},
+        {"a\\b\\c.htm", "/r/", "a/b/c.htm"},
+        {"dir/", "/r/", "dir/"},
+        {"../outside.html", "/r/", nullptr},
+        {"a/../../outside.html", "/r/", nullptr},
+        {"a/%2e%2e/%2E%2e/outside.html", "/r/", nullptr},
+        {"a/%2e%2e/inside.html", "/r/", "inside.html"},
+        {"..\\..\\etc\\passwd", "/r/", nullptr},
+        {"/r/sub/page.html", "/r/", "sub/page.html"},
+        {"/r/sub/../../etc/passwd", "/r/", nullptr},
+        {"/etc/passwd", "/r/", nullptr},
+        {"/rr/page.html", "/r/", nullptr},
+        {"file:///r/page.html#x", "/r/", "page.html#x"},
+        {"file:///etc/passwd", "/r/", nullptr},
+        {"https://example.org/", "/r/", nullptr},
+        {"javascript:alert(1)", "/r/", nullptr},
+        {"mailto:someone@example.org", "/r/", nullptr},
+        {"/inside/page.htm", "/", "inside/page.htm"},
+        {"/../x.htm", "/", nullptr},
+        {"tutorial/https://www.python.org/", "/r/", "tutorial/https:/www.python.org/"},
+        {"#only-fragment", "/r/", "#only-fragment"},
+    };
+    for (const LinkCase& c : cases) {
+        const std::optional<std::string> resolved = ResolveBookLink(c.link, c.root);
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(resolved) << c.link << " gave " << resolved.value_or("");
+        } else {
+            EXPECT_EQ(resolved.value_or("<refused>"), c.expected) << c.link;
+        }
+    }
+}
+
+TEST(BookLinks, CountsWhatItRefuses) {
+    BookLinkResolver resolve("/book/");
+    EXPECT_TRUE(resolve("a.html"));
+    EXPECT_FALSE(resolve("../a.html"));
+    EXPECT_FALSE(resolve("http://x/"));
+    EXPECT_EQ(resolve.outside(), 2u);
+}
+
+TEST(BookLinks, TellsBooksByTheirNames) {
+    struct Case {
+        const char* name;
+        bool book;
+        BookFormat format;
+        const char* stem;
+    };
+    const Case cases[] = {
+        {"cppreference-doc-en-cpp.devhelp2", true, BookFormat::Devhelp, "cppreference-doc-en-cpp"},
+        {"python3.11.devhelp.gz", true, BookFormat::Devhelp, "python3.11"},
+        {"old.DEVHELP", true, BookFormat::Devhelp, "old"},
+        {"x.devhelp2.gz", true, BookFormat::Devhelp, "x"},
+        {"qtcore.qch", true, BookFormat::QtHelp, "qtcore"},
+        {"Foo.docset", true, BookFormat::Docset, "Foo"},
+        {"Help.CHM", true, BookFormat::Chm, "Help"},
+        {"html.lst", false, BookFormat::Devhelp, ""},
+        {".qch", false, BookFormat::Devhelp, ""},
+        {"notes.txt", false, BookFormat::Devhelp, ""},
+    };
+    for (const Case& c : cases) {
+        const std::optional<BookFileName> found = ClassifyBookFile(c.name);
+        ASSERT_EQ(found.has_value(), c.book) << c.name;
+        if (!found) continue;
+        EXPECT_EQ(found->format, c.format) << c.name;
+        EXPECT_EQ(found->stem, c.stem) << c.name;
+    }
+}
+
+TEST(BookLinks, BaseAddressesAreFullAndEndInASlash) {
+    EXPECT_EQ(FileFolderUrl("/usr/share/cppreference/doc/html"), "file:///usr/share/cppreference/doc/html/");
+    EXPECT_EQ(FileFolderUrl("/tmp/a b/#c%/日本/"), "file:///tmp/a%20b/%23c%25/%E6%97%A5%E6%9C%AC/");
+    EXPECT_EQ(NormalFolder("/a/./b/../c"), "/a/c/");
+    EXPECT_EQ(FolderOf("/a/b/c.devhelp2"), "/a/b/");
+}
+
+TEST(BookArchives, KeysAreHostNamesAndTellPlacesApart) {
+    const std::string a = BookArchives::ChmKey("/home/u/Docs/My Help_File.CHM");
+    const std::string b = BookArchives::ChmKey("/home/u/Other/My Help_File.CHM");
+    EXPECT_EQ(a.substr(0, 13), "my-help-file-");
+    EXPECT_NE(a, b);
+    for (const char c : a) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') << a;
+
+    BookArchives archives;
+    archives.AddQtHelp("org.qt-project.QtCore", "/q/qtcore.qch");
+    EXPECT_EQ(archives.QtHelpFile("org.qt-project.qtcore").value_or(""), "/q/qtcore.qch");
+    EXPECT_FALSE(archives.QtHelpFile("org.other"));
+    EXPECT_FALSE(archives.ChmFile(a));
+}
+
+}  // namespace
+}  // namespace morvex

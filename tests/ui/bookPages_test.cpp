@@ -1,0 +1,135 @@
+// Pages inside book files in the real engine: a Qt help file and a CHM file
+// made for the test, served by the application's book handler, show their
+// pictures and style sheets.
+
+#include <QApplication>
+#include <QStackedLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+#include <memory>
+
+#include "../books/BookFixtures.h"
+#include "BookArchives.h"
+#include "BookPageReader.h"
+#include "BookSchemeHandler.h"
+#include "BrowserPane.h"
+
+using morvex::BrowserPane;
+
+class BookPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void qtHelpPageShowsItsPictureAndStyle();
+    void chmPageShowsItsPictureAndStyle();
+    void aMissingPageFails();
+
+private:
+    bool visit(const QString& address, bool* ok);
+    QVariant evaluate(const QString& script);
+    void checkPicturesAndStyle(const QString& address);
+
+    std::unique_ptr<morvex::test::TempFolder> dir_;
+    std::shared_ptr<morvex::BookArchives> archives_ = std::make_shared<morvex::BookArchives>();
+    std::string chmKey_;
+    std::unique_ptr<QWidget> window_;
+    BrowserPane* pane_ = nullptr;
+};
+
+void BookPagesTest::initTestCase() {
+    dir_ = std::make_unique<morvex::test::TempFolder>();
+    const std::string qch = morvex::test::MakeQtHelpBook(*dir_);
+    if (!qch.empty()) archives_->AddQtHelp("org.example.tiny", qch);
+    const std::string chm = morvex::test::MakeChmBook(*dir_);
+    if (!chm.empty()) {
+        chmKey_ = morvex::BookArchives::ChmKey(chm);
+        archives_->AddChm(chmKey_, chm);
+    }
+    // As the program does: the handler belongs to the application, and the
+    // pane installs it as its engine starts.
+    new morvex::BookSchemeHandler(std::make_shared<morvex::BookPageReader>(archives_), qApp);
+    window_ = std::make_unique<QWidget>();
+    window_->resize(800, 600);
+    auto* layout = new QStackedLayout(window_.get());
+    pane_ = new BrowserPane(window_.get());
+    layout->addWidget(pane_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    pane_->startEngine();
+}
+
+void BookPagesTest::cleanupTestCase() {
+    window_.reset();
+    delete morvex::BookSchemeHandler::OfApplication();
+}
+
+bool BookPagesTest::visit(const QString& address, bool* ok) {
+    bool finished = false;
+    const auto connection = connect(pane_->view(), &QWebEngineView::loadFinished, this, [&](bool success) {
+        finished = true;
+        *ok = success;
+    });
+    pane_->Navigate(QUrl(address));
+    const bool done = QTest::qWaitFor([&] { return finished; }, 30000);
+    disconnect(connection);
+    return done;
+}
+
+QVariant BookPagesTest::evaluate(const QString& script) {
+    QVariant result;
+    bool done = false;
+    pane_->view()->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000)) return QVariant();
+    return result;
+}
+
+void BookPagesTest::checkPicturesAndStyle(const QString& address) {
+    bool ok = false;
+    QVERIFY(visit(address, &ok));
+    QVERIFY2(ok, qPrintable(address));
+    QCOMPARE(pane_->LocationURL().host(), QUrl(address).host());
+    // The picture has loaded when its natural size is known.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return evaluate("document.getElementById('dot').complete && "
+                              "document.getElementById('dot').naturalWidth").toInt() == 1; },
+        10000));
+    QCOMPARE(evaluate("getComputedStyle(document.body).color").toString(), QStringLiteral("rgb(1, 2, 3)"));
+}
+
+void BookPagesTest::qtHelpPageShowsItsPictureAndStyle() {
+    if (morvex::test::QhelpgeneratorPath().empty()) QSKIP("qhelpgenerator is not installed");
+    checkPicturesAndStyle("qthelp://org.example.tiny/doc/index.html");
+    // A relative link inside the file resolves inside it.
+    bool ok = false;
+    QVERIFY(visit("qthelp://org.example.tiny/doc/sub/chapter.html#op", &ok));
+    QVERIFY(ok);
+    QCOMPARE(evaluate("document.querySelector('a').href").toString(),
+             QStringLiteral("qthelp://org.example.tiny/doc/index.html"));
+}
+
+void BookPagesTest::chmPageShowsItsPictureAndStyle() {
+    if (chmKey_.empty()) QSKIP("chmcmd (fp-utils) is not installed");
+    checkPicturesAndStyle(QString::fromStdString("morvex-chm://" + chmKey_ + "/index.html"));
+}
+
+void BookPagesTest::aMissingPageFails() {
+    bool ok = true;
+    QVERIFY(visit("qthelp://org.example.tiny/doc/none.html", &ok));
+    QVERIFY(!ok);
+}
+
+int main(int argc, char** argv) {
+    // The engine learns of the schemes before the application exists.
+    morvex::BookSchemeHandler::RegisterSchemes();
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    BookPagesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "bookPages_test.moc"
