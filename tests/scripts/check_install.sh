@@ -53,6 +53,15 @@ else
     echo "skipped: the settings place of an unprivileged user (needs root and setpriv)"
 fi
 
+# The installed program starts its browser engine (the helper process comes
+# from Qt's own folder) and is quiet doing so.
+"$(dirname "$0")/check_quiet_start.sh" "$prefix/bin/morvexviewer"
+case $? in
+    0) ;;
+    77) echo "skipped: starting the installed program (no xvfb-run)" ;;
+    *) fail "the installed program's start" ;;
+esac
+
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/morvexviewer.desktop" || fail "desktop-file-validate"
 else

@@ -1,5 +1,5 @@
-// What the program does before its window: the quiet environment it sets for
-// the toolkit and the engine, and the answers to --help, --version and an
+// What the program does before its window: the quiet logging it sets for the
+// toolkit and the engine, and the answers to --help, --version and an
 // unknown option (their texts are in commandLineOptions_test; the real
 // program without a display in tests/scripts/command_line.cmake).
 
@@ -24,7 +24,7 @@ std::string ReadBack(std::FILE* file) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(std::vector<EnvironmentSetting>)
+Q_DECLARE_METATYPE(QuietStart)
 
 class StartupEnvironmentTest : public QObject {
     Q_OBJECT
@@ -34,44 +34,39 @@ private slots:
         QTest::addColumn<QByteArray>("debug");
         QTest::addColumn<QByteArray>("rules");
         QTest::addColumn<QByteArray>("flags");
-        QTest::addColumn<std::vector<EnvironmentSetting>>("settings");
+        QTest::addColumn<QuietStart>("quiet");
         const QByteArray unset;  // null: not in the environment
         const std::string rules = kQuietLoggingRules;
         const std::string level = kQuietEngineFlags;
         QTest::newRow("nothing set") << unset << unset << unset
-                                     << std::vector<EnvironmentSetting>{{"QT_LOGGING_RULES", rules},
-                                                                        {"QTWEBENGINE_CHROMIUM_FLAGS", level}};
+                                     << QuietStart{rules, {{"QTWEBENGINE_CHROMIUM_FLAGS", level}}};
         QTest::newRow("flags of the user kept, level appended")
             << unset << unset << QByteArray("--disable-gpu")
-            << std::vector<EnvironmentSetting>{{"QT_LOGGING_RULES", rules},
-                                               {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu " + level}};
-        QTest::newRow("the user's rules win") << unset << QByteArray("qt.*=true") << QByteArray("")
-                                              << std::vector<EnvironmentSetting>{{"QTWEBENGINE_CHROMIUM_FLAGS", level}};
+            << QuietStart{rules, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu " + level}}};
+        QTest::newRow("the user's rules win")
+            << unset << QByteArray("qt.*=true") << QByteArray("") << QuietStart{{}, {{"QTWEBENGINE_CHROMIUM_FLAGS", level}}};
         QTest::newRow("empty rules are the user's too")
-            << unset << QByteArray("") << unset << std::vector<EnvironmentSetting>{{"QTWEBENGINE_CHROMIUM_FLAGS", level}};
+            << unset << QByteArray("") << unset << QuietStart{{}, {{"QTWEBENGINE_CHROMIUM_FLAGS", level}}};
         QTest::newRow("the user's log level wins")
-            << unset << unset << QByteArray("--log-level=0")
-            << std::vector<EnvironmentSetting>{{"QT_LOGGING_RULES", rules}};
-        QTest::newRow("the user's logging wins") << unset << unset << QByteArray("--enable-logging=stderr --v=1")
-                                                 << std::vector<EnvironmentSetting>{{"QT_LOGGING_RULES", rules}};
-        QTest::newRow("debug") << QByteArray("1") << unset << unset << std::vector<EnvironmentSetting>{};
+            << unset << unset << QByteArray("--log-level=0") << QuietStart{rules, {}};
+        QTest::newRow("the user's logging wins")
+            << unset << unset << QByteArray("--enable-logging=stderr --v=1") << QuietStart{rules, {}};
+        QTest::newRow("debug") << QByteArray("1") << unset << unset << QuietStart{};
         QTest::newRow("debug off") << QByteArray("0") << unset << unset
-                                   << std::vector<EnvironmentSetting>{{"QT_LOGGING_RULES", rules},
-                                                                      {"QTWEBENGINE_CHROMIUM_FLAGS", level}};
+                                   << QuietStart{rules, {{"QTWEBENGINE_CHROMIUM_FLAGS", level}}};
     }
 
     void quietUnlessTheUserSaysOtherwise() {
         QFETCH(QByteArray, debug);
         QFETCH(QByteArray, rules);
         QFETCH(QByteArray, flags);
-        QFETCH(std::vector<EnvironmentSetting>, settings);
+        QFETCH(QuietStart, quiet);
         const auto value = [](const QByteArray& bytes) { return bytes.isNull() ? nullptr : bytes.constData(); };
-        QVERIFY(QuietEnvironment(value(debug), value(rules), value(flags)) == settings);
+        QVERIFY(QuietStartFor(value(debug), value(rules), value(flags)) == quiet);
     }
 
     void theRulesSilenceTheEngineDumpButNotWarnings() {
-        // The environment separates rules with ";", the call with line ends.
-        QLoggingCategory::setFilterRules(QString::fromLatin1(kQuietLoggingRules).replace(u';', u'\n'));
+        QLoggingCategory::setFilterRules(QString::fromLatin1(kQuietLoggingRules));
         QVERIFY(!QLoggingCategory("qt.webenginecontext").isInfoEnabled());
         QVERIFY(!QLoggingCategory("js").isWarningEnabled());
         QVERIFY(!QLoggingCategory("default").isInfoEnabled());
