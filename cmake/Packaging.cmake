@@ -1,7 +1,8 @@
 # `cpack -G DEB` in the build folder makes morvexviewer_VERSION_ARCH.deb from
-# the install rules (cmake/Install.cmake). dpkg-shlibdeps finds the libraries;
-# what the program starts or loads by name is listed by hand: the engine's
-# helper process. Japanese fonts and the Wayland plugin are recommended.
+# the install rules (cmake/Install.cmake). dpkg-shlibdeps finds the libraries,
+# and with them the engine's helper process: Debian's symbols file of
+# libQt6WebEngineCore names libqt6webenginecore6-bin. Japanese fonts and the
+# Wayland plugin are recommended.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvexviewer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -22,7 +23,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION doc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
