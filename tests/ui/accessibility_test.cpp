@@ -121,8 +121,14 @@ private slots:
         QCOMPARE(AccessibleName(form->StatusBar->panel(0)), QStringLiteral("サイト"));
         QCOMPARE(AccessibleName(form->StatusBar->panel(1)), QStringLiteral("状態"));
         QCOMPARE(AccessibleName(form->URLEdit->lineEdit()), QStringLiteral("アドレス"));
-        // The panel's text is its value, not its name.
+        // What a panel shows is told with its name, as its description.
         QCOMPARE(form->StatusBar->panelText(0), QStringLiteral("a"));
+        QAccessibleInterface* site = QAccessible::queryAccessibleInterface(form->StatusBar->panel(0));
+        QCOMPARE(site->text(QAccessible::Description), QStringLiteral("a"));
+        form->SetBrowserStatus(QStringLiteral("file:///x.html"));
+        QAccessibleInterface* state = QAccessible::queryAccessibleInterface(form->StatusBar->panel(1));
+        QCOMPARE(state->text(QAccessible::Name), QStringLiteral("状態"));
+        QCOMPARE(state->text(QAccessible::Description), QStringLiteral("file:///x.html"));
     }
 
     void theHiddenHeaderIsNotANumber() {
