@@ -2,8 +2,9 @@
 // the window from it, save the window into it, restore and save once more.
 //
 // Checked against a model of the file format written apart from the loader
-// (lines split at CR LF, CR or LF up to the first NUL; trimmed; comments, empty
-// lines and lines before the first header dropped; entries normalised):
+// (lines split at CR LF, CR or LF, a NUL being a byte like any other; trimmed;
+// comments, empty lines and lines before the first header dropped; entries
+// normalised):
 // - the restored rectangle and pane width are the model's, edge by edge;
 // - the first save writes exactly the model's text with WindowSize and
 //   StripPos put in place, and leaves no temporary file behind;
@@ -60,7 +61,7 @@ std::string Upper(std::string_view s) {
 }
 
 std::vector<Section> ModelLoad(std::string_view bytes) {
-    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    const std::string_view text = bytes;
     std::vector<std::string> lines(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
@@ -254,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the save should write.
     ModelWrite(model, "WindowSize", RectText(expectedRect));
     ModelWrite(model, "StripPos", std::to_string(expectedPane));
-    FUZZ_CHECK(morvex::SaveWindowSettings(window, scratch.path));
+    morvex::SaveWindowSettings(window, scratch.path);  // a failure throws and is a finding
     const std::string first = ReadFile(scratch.path);
     FUZZ_CHECK(first == ModelText(model));
     FUZZ_CHECK(EntriesIn(scratch.folder) == 1);
@@ -264,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morvex::RestoreWindowSettings(again, scratch.path);
     FUZZ_CHECK(again.outerRect() == expectedRect);
     FUZZ_CHECK(again.leftPaneWidth() == expectedPane);
-    FUZZ_CHECK(morvex::SaveWindowSettings(again, scratch.path));
+    morvex::SaveWindowSettings(again, scratch.path);
     FUZZ_CHECK(ReadFile(scratch.path) == first);
     FUZZ_CHECK(morvex::TMemIniFileEx(scratch.path).Text() == first);
     return 0;

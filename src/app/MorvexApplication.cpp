@@ -25,6 +25,9 @@ void WakeLoopOnSignal(int) {
 MorvexApplication::MorvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("MorvexViewer"));
     setApplicationDisplayName(QStringLiteral("MorvexViewer"));
+    // Lets the desktop match the window to morvexviewer.desktop (its icon and
+    // name in the task bar; the application id under Wayland).
+    setDesktopFileName(QStringLiteral("morvexviewer"));
     // The end of the user's session ends the program like a closed window.
     connect(this, &QGuiApplication::commitDataRequest, this, [this] { requestEnd(); });
 }

@@ -1,6 +1,6 @@
 // MorvexViewer: a viewer for documentation sites described by the site list
-// files (*.lst) beside the program, and for the documentation books installed
-// on the machine.
+// files (*.lst) beside the program and in the user's data folder, and for the
+// documentation books installed on the machine.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,13 +14,22 @@
 #include "EscapeFilter.h"
 #include "MorvexApplication.h"
 #include "MorvexMainForm.h"
+#include "OptionAnswer.h"
+#include "SettingsPlace.h"
+#include "StartupEnvironment.h"
 #include "TextCodec.h"
-#include "WindowSettings.h"
 #ifdef MORVEX_LAUNCH_TRACE
 #include "LaunchTrace.h"
 #endif
 
 int main(int argc, char** argv) {
+    // --help and --version answer before anything else starts: no display needed.
+    if (const morvex::OptionChoice option = morvex::ChooseOption(argc, argv);
+        option.answer != morvex::OptionAnswer::Start) {
+        return morvex::AnswerOption(option, stdout, stderr);
+    }
+    morvex::QuietenStartup();  // read by the toolkit and the engine when they start
+
     // The command line as given, before the toolkit takes its own options out.
     const morvex::StartupArguments arguments = morvex::ParseArguments(argc, argv);
 
@@ -47,7 +56,7 @@ int main(int argc, char** argv) {
             morvex::BookRoots::ForProgram(options.programDir), archives);
         new morvex::BookSchemeHandler(std::make_shared<morvex::BookPageReader>(archives), &app);
         options.arguments = arguments;
-        options.settingsPath = morvex::SettingsPath();
+        options.settingsPath = morvex::CurrentSettingsPath();
         window = std::make_unique<morvex::TMorvexMainForm>(std::move(options));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "MorvexViewer: the main window cannot be built: %s\n",

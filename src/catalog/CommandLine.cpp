@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <string_view>
+
 #include "stdFiles.h"
 
 namespace morvex {
@@ -8,8 +10,14 @@ StartupArguments ParseArguments(int argc, const char* const* argv) {
     StartupArguments arguments;
     std::string* slots[] = {&arguments.site, &arguments.entry};
     std::size_t next = 0;
+    bool optionsEnded = false;
     for (int i = 1; i < argc && next < 2; ++i) {
         if (argv[i] == nullptr || argv[i][0] == '\0') continue;
+        // The first "--" only ends the options (CommandLineOptions.h).
+        if (!optionsEnded && std::string_view(argv[i]) == "--") {
+            optionsEnded = true;
+            continue;
+        }
         *slots[next++] = argv[i];
     }
     return arguments;

@@ -13,6 +13,7 @@ struct StartupArguments {
 
 // The shell has already split the command line; an empty argument ("") is no
 // argument at all, so the first two non-empty ones after the program count.
+// The first "--" ends the options and is no argument either.
 StartupArguments ParseArguments(int argc, const char* const* argv);
 
 // "/" is the path delimiter; a name has an extension when a "." follows its

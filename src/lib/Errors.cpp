@@ -33,6 +33,9 @@ EInOutError::EInOutError(int errorNumber)
 EFOpenError::EFOpenError(const std::string& path)
     : EMorvexError("ファイル ", path, " は開けません") {}
 
+EFileWriteError::EFileWriteError(const std::string& path, std::string reason)
+    : EMorvexError("ファイル ", path, " を保存できません: " + reason), reason_(std::move(reason)) {}
+
 EStringListError::EStringListError(long long index)
     : EMorvexError("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")") {}
 

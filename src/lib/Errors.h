@@ -44,6 +44,16 @@ public:
     explicit EFOpenError(const std::string& path);
 };
 
+// "ファイル %s を保存できません: %s", with the reason apart for tests and logs.
+class EFileWriteError : public EMorvexError {
+public:
+    EFileWriteError(const std::string& path, std::string reason);
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
 // "リストのインデックスが範囲を超えています (%d)"
 class EStringListError : public EMorvexError {
 public:

@@ -6,13 +6,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <memory>
-#include <random>
+#include <optional>
 #include <utility>
 
 #include "Errors.h"
-#include "FieldSplitter.h"
+#include "FileDescriptor.h"
 #include "stdFiles.h"
 
 namespace morvex {
@@ -50,137 +48,6 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now and reports the result: for a file just written, close can
-    // be the first to tell of a failed write.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// The temporary file of a save: removed again unless it was renamed into place.
-class TemporaryFile {
-public:
-    TemporaryFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-    ~TemporaryFile() {
-        if (fd_.get() >= 0) fd_.close();
-        if (!kept_) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& path() const { return path_; }
-    FileDescriptor& fd() { return fd_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    FileDescriptor fd_;
-    bool kept_ = false;
-};
-
-// The file a save replaces. A symbolic link is followed, so that the link
-// stays and the file it points to gets the new text.
-std::string resolveTarget(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return path;
-}
-
-// Creates a new empty file beside `target` that no one else has open. The
-// mode 0666 lets the umask decide, as for any newly created file.
-std::unique_ptr<TemporaryFile> createTemporaryBeside(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    // A short prefix keeps the name within the file system's limit even when
-    // the settings file's own name is near it.
-    const std::string prefix = folder + "." + base.substr(0, 64) + ".tmp-";
-
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = prefix + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::make_unique<TemporaryFile>(path, fd);
-        if (errno != EEXIST) return nullptr;
-    }
-    return nullptr;
-}
-
-bool writeAll(const WriteFunction& write, int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        // A write that takes nothing would loop for ever; the disk is full.
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void syncFolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // Makes the rename itself durable. Not every file system can do this, and
-    // the new file is in place either way, so a failure here is no failure of
-    // the save.
-    if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-bool replaceFile(const std::string& path, const std::string& text, const WriteFunction& write) {
-    const std::string target = resolveTarget(path);
-
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists) {
-        // Only a regular file is replaced; a folder, FIFO or device stays.
-        if (!S_ISREG(old.st_mode)) return false;
-        // A file the user has made read-only keeps its text, as it would if
-        // it were rewritten in place.
-        FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (probe.get() < 0) return false;
-    }
-
-    const std::unique_ptr<TemporaryFile> temporary = createTemporaryBeside(target);
-    if (!temporary) return false;
-    // The settings file may have been made private on purpose. Failing to
-    // copy the bits (a file system without them) does not stop the save.
-    if (exists) ::fchmod(temporary->fd().get(), old.st_mode & 07777);
-
-    if (!writeAll(write, temporary->fd().get(), text)) return false;
-    if (::fsync(temporary->fd().get()) != 0) return false;
-    if (!temporary->fd().close()) return false;
-    if (::rename(temporary->path().c_str(), target.c_str()) != 0) return false;
-    temporary->keep();
-
-    syncFolderOf(target);
-    return true;
 }
 
 }  // namespace
@@ -269,9 +136,8 @@ void TMemIniFile::Load() {
 }
 
 void TMemIniFile::Parse(std::string_view text) {
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
-
+    // A NUL is a byte like any other: the lines after it belong to other
+    // programs or to the user and are written back as they were.
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -362,12 +228,16 @@ std::string TMemIniFile::Text() const {
     return text;
 }
 
+void TMemIniFile::Save() const {
+    ReplaceFile(fileName_, Text(), write_ ? write_ : WriteFunction(::write));
+}
+
 bool TMemIniFile::SaveFile() const {
     try {
-        return replaceFile(fileName_, Text(), write_ ? write_ : WriteFunction(::write));
+        Save();
+        return true;
     } catch (...) {
-        // The window ignores a failed save, whatever its kind; the old file is
-        // still in place because the rename is the last step.
+        // The old file is still in place: the rename is the last step.
         return false;
     }
 }
@@ -385,17 +255,26 @@ void TMemIniFileEx::WriteInt(std::string_view name, std::int32_t value) {
 }
 
 Rect TMemIniFileEx::ReadRect(std::string_view section, std::string_view name, const Rect& defaultRect) const {
-    // NextField cuts in place, so it works on a copy of the value.
-    std::string text = ReadValue(section, name, "");
-    char* const top = NextField(text.data(), ",");
-    char* const left = NextField(nullptr, ",");
-    char* const bottom = NextField(nullptr, ",");
-    char* const right = NextField(nullptr, "");
+    const std::string text = ReadValue(section, name, "");
+    std::string_view rest = text;
+    // Cut as NextField cuts, but over the whole value: a NUL in it is a byte
+    // that is no digit, not its end.
+    const auto nextPiece = [&rest]() -> std::optional<std::string_view> {
+        const std::size_t comma = rest.find(',');
+        if (comma == std::string_view::npos) return std::nullopt;  // no field; the rest stays
+        const std::string_view piece = rest.substr(0, comma);
+        rest.remove_prefix(comma + 1);
+        return piece;
+    };
+    const std::optional<std::string_view> top = nextPiece();
+    const std::optional<std::string_view> left = nextPiece();
+    const std::optional<std::string_view> bottom = nextPiece();
+    const std::optional<std::string_view> right = rest;
 
     Rect result = defaultRect;
-    const auto readEdge = [](const char* piece, std::int32_t& edge) {
+    const auto readEdge = [](const std::optional<std::string_view>& piece, std::int32_t& edge) {
         std::int32_t value = 0;
-        if (piece != nullptr && TryStrToInt(piece, value)) edge = value;
+        if (piece && TryStrToInt(*piece, value)) edge = value;
     };
     readEdge(top, result.top);
     readEdge(left, result.left);

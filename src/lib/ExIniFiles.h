@@ -4,7 +4,8 @@
 // which adds a current section and integer and rectangle values on it.
 //
 // File format, as the program has always written and read it:
-// - lines end at CR LF, lone CR or lone LF; a NUL byte ends the text;
+// - lines end at CR LF, lone CR or lone LF; a NUL byte is a byte like any
+//   other (it neither ends a line nor the text, so nothing after it is lost);
 // - every line is trimmed of bytes <= 32 at both ends; empty lines and lines
 //   starting with ';' are dropped, as are lines before the first header;
 // - "[name]" opens a new section (the name trimmed), even when a section of
@@ -14,14 +15,12 @@
 // Section and entry names are compared without regard to ASCII letter case;
 // where a name occurs twice, the last one is found.
 
-#include <sys/types.h>
-
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "FileReplacement.h"
 
 namespace morvex {
 
@@ -48,10 +47,6 @@ std::string SettingsPath();
 // or '$', 'x', 'X', "0x" or "0X" and hexadecimal digits with a value below
 // 2^32, taken as two's complement. Nothing may follow the digits. "010" is 10.
 bool TryStrToInt(std::string_view text, std::int32_t& value);
-
-// Writes like write(2). SaveFile goes through one of these so that tests can
-// make a save fail halfway.
-using WriteFunction = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
 class TMemIniFile {
 public:
@@ -87,15 +82,17 @@ public:
     // followed by an empty line, every line ended with CR LF.
     std::string Text() const;
 
-    // Replaces the file with Text(): written to a new file in the same folder,
-    // flushed to disk and renamed over the old one, so that the file is always
-    // either the old or the new text in full; the old file's permission bits
-    // are kept. Returns false, leaving the old file as it was and no temporary
-    // file behind, when anything fails (a read-only file or folder, a full
-    // disk, a path that is a folder or a FIFO). Never throws.
+    // Replaces the file with Text() by ReplaceFile: the file is always either
+    // the old or the new text in full and stays the same file (links, owner,
+    // group and mode). Throws EFileWriteError with the path and the reason,
+    // leaving the old file as it was and no temporary file behind, when
+    // anything fails (a read-only file or folder, a full disk, a path that is
+    // a folder or a FIFO, a hard-linked file).
+    void Save() const;
+    // Save, reporting a failure only as false. Never throws.
     bool SaveFile() const;
 
-    // Replaces the write(2) used by SaveFile.
+    // Replaces the write(2) used by Save.
     void SetWriteFunction(WriteFunction write) { write_ = std::move(write); }
 
 private:
@@ -128,9 +125,11 @@ public:
     std::int32_t ReadInt(std::string_view name, std::int32_t defaultValue) const;
     void WriteInt(std::string_view name, std::int32_t value);
 
-    // Stored as "top,left,bottom,right". Reading splits the text with
-    // NextField at ',' three times and takes the rest as the fourth piece;
-    // each edge whose piece is missing or not an integer keeps the default's.
+    // Stored as "top,left,bottom,right". Reading cuts the text as NextField
+    // does at ',' three times (a piece without a ',' after it is missing and
+    // cuts nothing) and takes the rest as the fourth piece; each edge whose
+    // piece is missing or not an integer (a NUL is no digit) keeps the
+    // default's.
     Rect ReadRect(std::string_view section, std::string_view name, const Rect& defaultRect) const;
     void WriteRect(std::string_view section, std::string_view name, const Rect& rect);
     Rect ReadRect(std::string_view name, const Rect& defaultRect) const;

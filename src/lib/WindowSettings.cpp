@@ -16,12 +16,12 @@ void RestoreWindowSettings(WindowGeometry& window, const std::string& settingsPa
     window.setLeftPaneWidth(settings.ReadInt(kStripPos, window.leftPaneWidth()));
 }
 
-bool SaveWindowSettings(const WindowGeometry& window, const std::string& settingsPath) {
+void SaveWindowSettings(const WindowGeometry& window, const std::string& settingsPath) {
     TMemIniFileEx settings(settingsPath);
     settings.CurrentSection = kSection;
     settings.WriteRect(kWindowSize, window.outerRect());
     settings.WriteInt(kStripPos, window.leftPaneWidth());
-    return settings.SaveFile();
+    settings.Save();
 }
 
 }  // namespace morvex

@@ -39,8 +39,8 @@ void RestoreWindowSettings(WindowGeometry& window, const std::string& settingsPa
 
 // Stores the window's rectangle and pane width, keeping every other section
 // and line of the file. Throws EFOpenError, before writing anything, when the
-// settings file exists but cannot be read. A failed write is not an error for
-// the window: the old file stays as it was and the result is false.
-bool SaveWindowSettings(const WindowGeometry& window, const std::string& settingsPath);
+// settings file exists but cannot be read, and EFileWriteError with the reason
+// when it cannot be saved; the old file then stays as it was.
+void SaveWindowSettings(const WindowGeometry& window, const std::string& settingsPath);
 
 }  // namespace morvex

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"BlankOnlyArgumentIsAnArgument", {"prog", " ", "x"}, " ", "x"},
         ArgumentsCase{"BackslashIsAnOrdinaryByte", {"prog", "a\\\"b"}, "a\\\"b", ""},
         ArgumentsCase{
-            "BytesAreKept", {"prog", "\x83\x5C", "\xE3\x81\x82"}, "\x83\x5C", "\xE3\x81\x82"}),
+            "BytesAreKept", {"prog", "\x83\x5C", "\xE3\x81\x82"}, "\x83\x5C", "\xE3\x81\x82"},
+        ArgumentsCase{"DoubleDashEndsTheOptions", {"prog", "--", "--html", "x"}, "--html", "x"},
+        ArgumentsCase{"DoubleDashBetween", {"prog", "html", "--", "title"}, "html", "title"},
+        ArgumentsCase{"SecondDoubleDashIsAnArgument", {"prog", "--", "--"}, "--", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FileNameCase {

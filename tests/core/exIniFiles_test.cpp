@@ -28,6 +28,7 @@ namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::readBytes;
 using test::writeBytes;
 
@@ -208,7 +209,11 @@ TEST(IniLoading, NormalisesTheText) {
         {"sections never merged", "[A]\r\nk=1\r\n[B]\r\n[a]\r\nk=2",
          "[A]\r\nk=1\r\n\r\n[B]\r\n\r\n[a]\r\nk=2\r\n\r\n"},
         {"only the first = splits", "[A]\r\nk = a = b\r\n=v\r\nk=\r\n", "[A]\r\nk=a = b\r\n=v\r\nk=\r\n\r\n"},
-        {"NUL ends the text", std::string("[A]\r\nk=1\0\r\n[B]\r\n", 16), "[A]\r\nk=1\r\n\r\n"},
+        {"NUL inside a line is kept", "[A]\r\nbin=ab\0cd\r\n[B]\r\nk=v"s,
+         "[A]\r\nbin=ab\0cd\r\n\r\n[B]\r\nk=v\r\n\r\n"s},
+        {"NUL at the ends of a line is trimmed like any control byte", "[A]\r\nk=1\0\r\n\0[B]\r\n"s,
+         "[A]\r\nk=1\r\n\r\n[B]\r\n\r\n"},
+        {"NUL in a header and a name", "[A\0B]\r\nk\0x\0=v\0w\r\n"s, "[A\0B]\r\nk\0x=v\0w\r\n\r\n"s},
         {"not quite headers", "[]\r\n[B\r\nB]\r\n[ [C] ]", "[]\r\n[B\r\nB]\r\n\r\n[[C]]\r\n\r\n"},
         {"byte-order mark hides the first header", "\xef\xbb\xbf[General]\r\nStripPos=5\r\n[B]\r\nk=v",
          "[B]\r\nk=v\r\n\r\n"},

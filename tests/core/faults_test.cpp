@@ -170,6 +170,17 @@ std::string RunInChild(const std::function<std::string()>& body, unsigned second
 
 // --- The settings file ----------------------------------------------------
 
+// Whether the save went through; a failed one says why, which these tests
+// do not look at.
+bool Saves(const WindowGeometry& window, const std::string& path) {
+    try {
+        SaveWindowSettings(window, path);
+        return true;
+    } catch (const EFileWriteError&) {
+        return false;
+    }
+}
+
 // A settings file already in the form a save writes, so that the text after a
 // save is known exactly: the values are replaced and nothing else changes.
 std::string SettingsText(const Rect& r, std::int32_t pane, const std::string& rest) {
@@ -201,7 +212,7 @@ struct ReadOnlyCase {
 
 class SettingsSaveReadOnlyTest : public ::testing::TestWithParam<ReadOnlyCase> {};
 
-TEST_P(SettingsSaveReadOnlyTest, FailsQuietlyAndKeepsTheOldFile) {
+TEST_P(SettingsSaveReadOnlyTest, FailsAndKeepsTheOldFile) {
     TempFolder folder;
     // The unprivileged child must reach the files.
     ::chmod(folder.path().c_str(), 0755);
@@ -213,8 +224,12 @@ TEST_P(SettingsSaveReadOnlyTest, FailsQuietlyAndKeepsTheOldFile) {
     const std::string problem = RunInChild([&]() -> std::string {
         if (GetParam().needsUnprivileged && !BecomeUnprivileged()) return kNoUnprivilegedUser;
         FixedWindow window(kNewRect, 250);
-        if (SaveWindowSettings(window, path)) return "the save reported success";
-        return {};
+        try {
+            SaveWindowSettings(window, path);
+            return "the save reported success";
+        } catch (const EFileWriteError&) {
+            return {};
+        }
     });
     if (problem == kNoUnprivilegedUser) GTEST_SKIP() << problem << ", so permissions cannot be tested";
     EXPECT_EQ(problem, "");
@@ -276,7 +291,7 @@ TEST(SettingsSaveFault, FullDiskKeepsTheOldFileWhole) {
             const rlimit limit{c.limit, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
             FixedWindow window(kNewRect, 250);
-            return SaveWindowSettings(window, path) == c.saved ? "" : "the save returned the wrong result";
+            return Saves(window, path) == c.saved ? "" : "the save returned the wrong result";
         });
         EXPECT_EQ(problem, "") << "limit " << c.limit;
         EXPECT_EQ(ReadBytes(path), c.saved ? newText : oldText) << "limit " << c.limit;
@@ -324,7 +339,7 @@ TEST(SettingsSaveFault, KilledHalfwayThroughTheWriteLeavesTheOldText) {
     EXPECT_EQ(window.outerRect(), kOldRect);
     window.setOuterRect(kNewRect);
     window.setLeftPaneWidth(250);
-    EXPECT_TRUE(SaveWindowSettings(window, path));
+    EXPECT_NO_THROW(SaveWindowSettings(window, path));
     EXPECT_EQ(ReadBytes(path), kNewSettings);
 }
 
@@ -365,7 +380,7 @@ TEST(SettingsSaveFault, KilledAtAnyMomentTheFileIsTheOldOrTheNewText) {
             ::alarm(60);
             for (int i = 1;; ++i) {
                 FixedWindow window(rects[i % 2], 5 + i % 2);
-                SaveWindowSettings(window, path);
+                Saves(window, path);
                 (void)!::write(progress[1], "s", 1);
             }
         }

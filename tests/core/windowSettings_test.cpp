@@ -19,6 +19,7 @@ namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::readBytes;
 using test::TempFolder;
 using test::writeBytes;
@@ -79,6 +80,10 @@ TEST(WindowSettingsRestore, AppliesWhatTheFileHoldsEdgeByEdge) {
         {"another section", "[Other]\r\nWindowSize=1,2,3,4\r\nStripPos=1\r\n", d, kDesignedPane},
         {"byte-order mark", "\xef\xbb\xbf[General]\r\nWindowSize=1,2,3,4\r\nStripPos=1\r\n", d, kDesignedPane},
         {"no check of the values", "[General]\r\nWindowSize=0,100,0,50\r\nStripPos=-5\r\n", {100, 0, 50, 0}, -5},
+        {"NUL inside values", "[General]\r\nWindowSize=50,100\0,650,900\r\nStripPos=2\0 00\r\n"s,
+         {d.left, 50, 900, 650}, kDesignedPane},
+        {"NUL at the end of a value", "[General]\r\nStripPos=200\0\r\n"s, d, 200},
+        {"values after a NUL", "[Other]\r\nx=\0\r\n[General]\r\nStripPos=200\r\n"s, d, 200},
     };
     TempFolder folder;
     const std::string path = folder / "morvexviewer.ini";
@@ -150,9 +155,38 @@ TEST(WindowSettingsSave, WritesBothValuesAndKeepsTheRestNormalised) {
         FakeWindow window;
         window.rect = Rect{100, 50, 900, 650};
         window.pane = 200;
-        EXPECT_TRUE(SaveWindowSettings(window, path)) << c.what;
+        EXPECT_NO_THROW(SaveWindowSettings(window, path)) << c.what;
         EXPECT_EQ(readBytes(path), c.text) << c.what;
         EXPECT_EQ(window.changes, 0) << c.what;
+    }
+}
+
+TEST(WindowSettingsSave, EverythingAfterANulIsKept) {
+    const std::string saved = "[General]\r\nWindowSize=50,100,650,900\r\nStripPos=200\r\n\r\n";
+    // Another program's section of binary values, a megabyte long.
+    std::string blob = "[Blobs]\r\n";
+    for (int i = 0; blob.size() < (1u << 20); ++i) blob += "b" + std::to_string(i) + "=v\x01\0\xff\0x\r\n"s;
+    const struct {
+        const char* what;
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {"a NUL inside another section's value", "[Other]\r\nbin=ab\0cd\r\n[Later]\r\nimportant=keep me"s,
+         "[Other]\r\nbin=ab\0cd\r\n\r\n[Later]\r\nimportant=keep me\r\n\r\n"s + saved},
+        {"a megabyte of lines with NULs, then the values", blob + "[General]\r\nStripPos=1\r\n",
+         blob + "\r\n[General]\r\nStripPos=200\r\nWindowSize=50,100,650,900\r\n\r\n"},
+    };
+    TempFolder folder;
+    const std::string path = folder / "morvexviewer.ini";
+    for (const auto& c : cases) {
+        writeBytes(path, c.file);
+        FakeWindow window;
+        window.rect = Rect{100, 50, 900, 650};
+        window.pane = 200;
+        EXPECT_NO_THROW(SaveWindowSettings(window, path)) << c.what;
+        const std::string bytes = readBytes(path);
+        EXPECT_EQ(bytes.size(), c.text.size()) << c.what;
+        EXPECT_TRUE(bytes == c.text) << c.what;
     }
 }
 
@@ -172,7 +206,7 @@ TEST(WindowSettingsSave, RestoreGivesBackWhatWasSaved) {
         FakeWindow closing;
         closing.rect = c.rect;
         closing.pane = c.pane;
-        ASSERT_TRUE(SaveWindowSettings(closing, path));
+        ASSERT_NO_THROW(SaveWindowSettings(closing, path));
         FakeWindow opening;
         RestoreWindowSettings(opening, path);
         EXPECT_EQ(opening.rect, c.rect);
@@ -188,19 +222,30 @@ TEST(WindowSettingsSave, KeepsWhatAnotherProgramWroteSinceTheRestore) {
     RestoreWindowSettings(window, path);
     writeBytes(path, "[General]\r\nStripPos=300\r\n[Other]\r\nk=v\r\n");
     window.pane = 222;
-    ASSERT_TRUE(SaveWindowSettings(window, path));
+    ASSERT_NO_THROW(SaveWindowSettings(window, path));
     EXPECT_EQ(readBytes(path), "[General]\r\nStripPos=222\r\nWindowSize=20,10,620,810\r\n\r\n[Other]\r\nk=v\r\n\r\n");
 }
 
-TEST(WindowSettingsSave, AFileThatCannotBeWrittenIsNoError) {
+TEST(WindowSettingsSave, AFileThatCannotBeWrittenSaysWhy) {
     TempFolder folder;
     fs::create_directory(folder / "folder.ini");
-    const std::string cases[] = {folder / "folder.ini", folder / "missing/morvexviewer.ini"};
-    for (const std::string& path : cases) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {folder / "folder.ini", "通常のファイルではありません"},
+        {folder / "missing/morvexviewer.ini", "フォルダーがありません"},
+    };
+    for (const auto& c : cases) {
         FakeWindow window;
-        bool saved = true;
-        EXPECT_NO_THROW(saved = SaveWindowSettings(window, path)) << path;
-        EXPECT_FALSE(saved) << path;
+        try {
+            SaveWindowSettings(window, c.path);
+            ADD_FAILURE() << c.path << ": saved";
+        } catch (const EFileWriteError& error) {
+            EXPECT_EQ(error.quoted(), c.path);
+            EXPECT_EQ(error.reason(), c.reason) << c.path;
+            EXPECT_EQ(std::string(error.what()), "ファイル " + c.path + " を保存できません: " + c.reason);
+        }
     }
     EXPECT_TRUE(fs::is_directory(folder / "folder.ini"));
     EXPECT_FALSE(fs::exists(folder / "missing"));

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include "AccessibleNames.h"
 #include "AddressBox.h"
 #include "BrowserPane.h"
 #include "DockLayout.h"
@@ -115,6 +116,7 @@ void TMorvexMainForm::createWindow() {
     move(43, 47);
     resize(design_.size(kClientWidth, kClientHeight));
     TreeView->setFocus();
+    NameForAccessibility(*this);
 }
 
 void TMorvexMainForm::createSplitter() {
@@ -273,6 +275,7 @@ void TMorvexMainForm::startBrowserEngine() {
     try {
         CreateSharedGraphicsContext();
         WebBrowser->startEngine();
+        NameForAccessibility(*this);  // the engine's view is new
     } catch (const std::exception& failure) {
         emit engineFailed(FailureText(failure));
     }

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <exception>
 
 #include "AddressBox.h"
 #include "Errors.h"
@@ -19,6 +20,7 @@
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
 #include "PanelStatusBar.h"
+#include "SettingsPlace.h"
 #include "SiteChooser.h"
 #include "TextCodec.h"
 
@@ -32,8 +34,17 @@ void TMorvexMainForm::FormCreate() {
 }
 
 void TMorvexMainForm::FormDestroy() {
-    SaveWindowSettings(*this, options_.settingsPath);
+    // The controller lets go of its sites whatever the save does; a failed
+    // save is then shown in the error box, never passed over.
+    std::exception_ptr saveFailure;
+    try {
+        MakeSettingsFolder(options_.settingsPath);
+        SaveWindowSettings(*this, options_.settingsPath);
+    } catch (...) {
+        saveFailure = std::current_exception();
+    }
     controller_->FormDestroy();
+    if (saveFailure) std::rethrow_exception(saveFailure);
 }
 
 // ---- View operations of the controller ----

@@ -52,6 +52,12 @@ QVariant OutlineModel::data(const QModelIndex& index, int role) const {
     return DecodeLabel(outline_.text(node));
 }
 
+QVariant OutlineModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section != 0 || orientation != Qt::Horizontal) return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+    return QStringLiteral("目次");
+}
+
 Qt::ItemFlags OutlineModel::flags(const QModelIndex& index) const {
     // Never editable: a node's text is the entry name that the lookup uses.
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;

@@ -53,6 +53,9 @@ QString PanelStatusBar::panelText(int panel) const {
 
 void PanelStatusBar::setPanelText(int panel, const QString& text) {
     panels_[panel]->setText(text);
+    // A panel named for screen readers ("サイト", "状態") is announced by
+    // that name; what it shows goes with it as the description.
+    panels_[panel]->setAccessibleDescription(text);
 }
 
 void PanelStatusBar::resizeEvent(QResizeEvent*) {

@@ -1,0 +1,50 @@
+#pragma once
+
+// The options of the command line, looked at before anything else starts, so
+// that they work without a display: --help and --version answer and end the
+// program; any other argument that starts with "--" is an error. Everything
+// else stays SITE and ENTRY (ParseArguments). "--" ends the options: what
+// follows it is never taken for one.
+
+#include <string>
+
+namespace morvex {
+
+enum class OptionAnswer {
+    Start,    // no option: start the window
+    Help,     // print UsageText() on stdout, exit 0
+    Version,  // print VersionText() on stdout, exit 0
+    Unknown,  // print UnknownOptionText() and UsageText() on stderr, exit 2
+};
+
+struct OptionChoice {
+    OptionAnswer answer = OptionAnswer::Start;
+    std::string option;  // the unknown option, as given
+};
+
+// The first option of the command line decides.
+OptionChoice ChooseOption(int argc, const char* const* argv);
+
+// What the usage names besides the options: the folders the program reads
+// site lists from and the settings file it reads and writes.
+struct UsagePlaces {
+    std::string programDir;
+    std::string userSitesDir;
+    std::string settingsPath;
+};
+
+// The usage in Japanese: the arguments, the options, the folders read and
+// written, the main shortcuts. Ends in a line end.
+std::string UsageText(const UsagePlaces& places);
+
+// "MorvexViewer VERSION (Qt QT)" and a line end.
+std::string VersionText(const std::string& version, const std::string& qtVersion);
+
+// "morvexviewer: 不明なオプションです: OPTION" and a line end; the option's
+// bytes as given.
+std::string UnknownOptionText(const std::string& option);
+
+// The exit code for an answer that ends the program.
+int ExitCodeFor(OptionAnswer answer);
+
+}  // namespace morvex

@@ -1,0 +1,64 @@
+#include "AccessibleNames.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSizeGrip>
+#include <QWebEngineView>
+
+#include "AddressBox.h"
+#include "BrowserPane.h"
+#include "MorvexMainForm.h"
+#include "OutlineTreeView.h"
+#include "PaneSplitter.h"
+#include "PanelStatusBar.h"
+#include "SiteChooser.h"
+
+namespace morvex {
+namespace {
+
+void Name(QWidget* widget, const QString& name) {
+    if (widget && widget->accessibleName().isEmpty()) widget->setAccessibleName(name);
+}
+
+// Qt names a combo box on Linux by its text and its label comes from a group
+// box around it; an editable one is announced through its line edit, its
+// drop-down list by its own name.
+void NameComboBox(QComboBox* box, const QString& name) {
+    if (!box) return;
+    Name(box, name);
+    Name(box->lineEdit(), name);
+    Name(box->view(), name);
+}
+
+}  // namespace
+
+void NameButtonsByHint(QWidget& root) {
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        const QString hint = button->toolTip().section(u'\n', 0, 0).trimmed();
+        if (!hint.isEmpty()) Name(button, hint);
+    }
+}
+
+void NameForAccessibility(TMorvexMainForm& form) {
+    NameButtonsByHint(form);
+    Name(form.SiteGroup, QStringLiteral("サイト選択"));
+    NameComboBox(form.SiteList, QStringLiteral("サイト選択"));
+    Name(form.TreeView, QStringLiteral("目次"));
+    Name(form.Splitter, QStringLiteral("目次とページの区切り"));
+    Name(form.ToolBarPanel, QStringLiteral("ツールバー"));
+    NameComboBox(form.URLEdit, QStringLiteral("アドレス"));
+    Name(form.WebBrowser, QStringLiteral("ページ"));
+    if (form.WebBrowser) Name(form.WebBrowser->view(), QStringLiteral("ページ"));
+    Name(form.StatusBar, QStringLiteral("ステータスバー"));
+    Name(form.StatusBar->panel(0), QStringLiteral("サイト"));
+    Name(form.StatusBar->panel(1), QStringLiteral("状態"));
+    Name(form.StatusBar->progressBar(), QStringLiteral("読み込みの進み具合"));
+    Name(form.StatusBar->findChild<QSizeGrip*>(), QStringLiteral("ウィンドウの大きさを変えるつまみ"));
+}
+
+}  // namespace morvex

@@ -1,0 +1,76 @@
+#include "CommandLineOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace morvex {
+namespace {
+
+OptionChoice choose(std::vector<const char*> argv) {
+    argv.insert(argv.begin(), "morvexviewer");
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    return ChooseOption(argc, argv.data());
+}
+
+TEST(ChooseOption, TheFirstOptionDecidesAndEverythingElseStartsTheWindow) {
+    const struct {
+        std::vector<const char*> arguments;
+        OptionAnswer answer;
+        const char* option;
+    } cases[] = {
+        {{}, OptionAnswer::Start, ""},
+        {{"html", "title"}, OptionAnswer::Start, ""},
+        {{"-h"}, OptionAnswer::Start, ""},  // a site named "-h", as always
+        {{"-"}, OptionAnswer::Start, ""},
+        {{"-style", "fusion"}, OptionAnswer::Start, ""},  // the toolkit's own
+        {{""}, OptionAnswer::Start, ""},
+        {{"--help"}, OptionAnswer::Help, ""},
+        {{"html", "--help"}, OptionAnswer::Help, ""},
+        {{"--version"}, OptionAnswer::Version, ""},
+        {{"--version", "--help"}, OptionAnswer::Version, ""},
+        {{"--help", "--bogus"}, OptionAnswer::Help, ""},
+        {{"--bogus", "--help"}, OptionAnswer::Unknown, "--bogus"},
+        {{"--HELP"}, OptionAnswer::Unknown, "--HELP"},
+        {{"--help=1"}, OptionAnswer::Unknown, "--help=1"},
+        {{"---"}, OptionAnswer::Unknown, "---"},
+        {{"html", "--\xE3\x81\x82"}, OptionAnswer::Unknown, "--\xE3\x81\x82"},
+        {{"--", "--help"}, OptionAnswer::Start, ""},
+        {{"--", "--bogus", "x"}, OptionAnswer::Start, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const char* argument : c.arguments) line += std::string(" [") + argument + "]";
+        const OptionChoice choice = choose(c.arguments);
+        EXPECT_EQ(choice.answer, c.answer) << line;
+        EXPECT_EQ(choice.option, c.option) << line;
+    }
+}
+
+TEST(ChooseOption, ExitCodes) {
+    EXPECT_EQ(ExitCodeFor(OptionAnswer::Help), 0);
+    EXPECT_EQ(ExitCodeFor(OptionAnswer::Version), 0);
+    EXPECT_EQ(ExitCodeFor(OptionAnswer::Unknown), 2);
+}
+
+TEST(UsageText, NamesTheArgumentsOptionsPlacesAndShortcuts) {
+    const std::string usage = UsageText({"/opt/mv/", "/home/u/.local/share/morvexviewer/",
+                                         "/home/u/.config/morvexviewer/morvexviewer.ini"});
+    for (const char* part : {"使い方: morvexviewer [オプション] [SITE [ENTRY]]\n", "画面の表示は日本語です",
+                             "  --help ", "  --version ", "\n  /opt/mv/\n",
+                             "\n  /home/u/.local/share/morvexviewer/\n",
+                             "\n  /home/u/.config/morvexviewer/morvexviewer.ini\n", "Escape", "Alt+S", "README"}) {
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+TEST(OptionTexts, VersionAndUnknownOptionAreOneLineEach) {
+    EXPECT_EQ(VersionText("1.2.3", "6.4.2"), "MorvexViewer 1.2.3 (Qt 6.4.2)\n");
+    EXPECT_EQ(UnknownOptionText("--bogus"), "morvexviewer: 不明なオプションです: --bogus\n");
+}
+
+}  // namespace
+}  // namespace morvex
