@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
     morvex::QuietenStartup();  // read by the toolkit and the engine when they start
 
     // The command line as given, before the toolkit takes its own options out.
-    const morvex::StartupArguments arguments = morvex::ParseArguments(argc, argv);
+    morvex::StartupArguments arguments = morvex::ParseArguments(argc, argv);
+    // Argument 2 typed in the terminal's encoding also finds an entry of a
+    // Shift-JIS site list.
+    arguments.entryShiftJis = morvex::ShiftJisBytes(QString::fromLocal8Bit(arguments.entry));
 
     // The engine's sandbox cannot run as root; for anyone else it stays on.
     if (::geteuid() == 0) {

@@ -9,7 +9,18 @@ namespace morvex {
 struct StartupArguments {
     std::string site;
     std::string entry;
+    // The entry as a Shift-JIS site list spells it, when the terminal's text
+    // converts: a name typed in UTF-8 still finds its entry in such a list.
+    std::string entryShiftJis = {};
 };
+
+// Whether the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+// Whether an entry's name (bytes of its site list) is what argument 2 names,
+// letter case ignored: the argument's own bytes, or, for a name that is not
+// UTF-8, the argument in Shift-JIS.
+bool NamesEntry(std::string_view name, const StartupArguments& arguments);
 
 // The shell has already split the command line; an empty argument ("") is no
 // argument at all, so the first two non-empty ones after the program count.

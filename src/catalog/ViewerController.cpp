@@ -122,7 +122,7 @@ void ViewerController::continueStartUp() {
 void ViewerController::selectEntryArgument() {
     if (arguments_.entry.empty()) return;
     for (NodeId node = outline_.first(); node != kNoNode; node = outline_.next(node)) {
-        if (outline_.imageIndex(node) == 1 && SameTextIgnoringCase(outline_.text(node), arguments_.entry)) {
+        if (outline_.imageIndex(node) == 1 && NamesEntry(outline_.text(node), arguments_)) {
             view_.selectOutlineNode(node);
             return;
         }

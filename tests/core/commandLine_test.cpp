@@ -49,8 +49,43 @@ INSTANTIATE_TEST_SUITE_P(
             "BytesAreKept", {"prog", "\x83\x5C", "\xE3\x81\x82"}, "\x83\x5C", "\xE3\x81\x82"},
         ArgumentsCase{"DoubleDashEndsTheOptions", {"prog", "--", "--html", "x"}, "--html", "x"},
         ArgumentsCase{"DoubleDashBetween", {"prog", "html", "--", "title"}, "html", "title"},
-        ArgumentsCase{"SecondDoubleDashIsAnArgument", {"prog", "--", "--"}, "--", ""}),
+        ArgumentsCase{"SecondDoubleDashIsAnArgument", {"prog", "--", "--"}, "--", ""},
+        ArgumentsCase{"ToolkitOptionsAreTheToolkits",
+                      {"prog", "-style", "fusion", "html", "-platform", "xcb", "title"}, "html", "title"},
+        ArgumentsCase{"ToolkitOptionWithEquals", {"prog", "-style=fusion", "-reverse", "html"}, "html", ""},
+        ArgumentsCase{"ToolkitOptionLastWithoutValue", {"prog", "html", "-platform"}, "html", ""},
+        ArgumentsCase{"AfterDoubleDashAToolkitOptionIsAnArgument", {"prog", "--", "-style", "x"}, "-style",
+                      "x"},
+        ArgumentsCase{"OtherSingleDashWordsAreArguments", {"prog", "-html", "-stylish"}, "-html",
+                      "-stylish"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"ascii", true},
+        {"\xE8\xA6\x8B\xE5\x87\xBA\xE3\x81\x97", true},  // 見出し
+        {"\xF0\x9F\x93\x96", true},                        // a four-byte character
+        {"\x8C\xA9\x8F\x6F\x82\xB5", false},              // 見出し in Shift-JIS
+        {"\xE8\xA6", false},                                 // cut short
+        {"\xC0\xAF", false},                                 // overlong
+        {"\xED\xA0\x80", false},                             // a surrogate
+        {"\xF4\x90\x80\x80", false},                         // past U+10FFFF
+    };
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes), valid) << bytes;
+}
+
+TEST(NamesEntry, TheArgumentInShiftJisNamesOnlyNamesThatAreNotUtf8) {
+    StartupArguments arguments;
+    arguments.entry = "\xE8\xA6\x8B\xE5\x87\xBA\xE3\x81\x97";  // 見出し as typed
+    arguments.entryShiftJis = "\x8C\xA9\x8F\x6F\x82\xB5";
+    EXPECT_TRUE(NamesEntry("\xE8\xA6\x8B\xE5\x87\xBA\xE3\x81\x97", arguments));
+    EXPECT_TRUE(NamesEntry("\x8C\xA9\x8F\x6F\x82\xB5", arguments));
+    EXPECT_FALSE(NamesEntry("other", arguments));
+    arguments.entry = "Title";
+    arguments.entryShiftJis = "Title";
+    EXPECT_TRUE(NamesEntry("TITLE", arguments));
+}
 
 struct FileNameCase {
     const char* name;

@@ -158,6 +158,19 @@ private slots:
         QVERIFY2(saved.contains("StripPos=120\r\n"), saved.constData());
     }
 
+    // Argument 2 as the terminal types it (UTF-8) finds the entry of a
+    // Shift-JIS site list, as the program converts it at the start.
+    void utf8ArgumentFindsAShiftJisEntry() {
+        ProgramFolder folder;
+        writeThreeSites(folder);
+        StartupArguments arguments{"c", QStringLiteral("目次").toStdString()};
+        arguments.entryShiftJis = ShiftJisBytes(QStringLiteral("目次"));
+        QCOMPARE(QByteArray::fromStdString(arguments.entryShiftJis), ShiftJis(QStringLiteral("目次")));
+        auto form = folder.window(arguments);
+        QCOMPARE(form->TreeView->currentIndex().data().toString(), QStringLiteral("目次"));
+        QCOMPARE(ShiftJisBytes(QStringLiteral("\U0001F4D6")), std::string());  // no Shift-JIS form
+    }
+
     // A label of ten megabytes is drawn by its start only, while the name
     // itself still finds its entry; an address longer than the engine takes
     // is not loaded, and the status bar says why.

@@ -16,6 +16,18 @@ QString DecodeBytes(std::string_view bytes) {
     return cp932.decode(view);
 }
 
+std::string ShiftJisBytes(const QString& text) {
+    QStringEncoder cp932("windows-31j", QStringEncoder::Flag::Stateless);
+    if (!cp932.isValid()) return {};
+    const QByteArray bytes = cp932.encode(text);
+    if (cp932.hasError()) return {};
+    // Characters without a form come out as a substitute without an error;
+    // the round trip tells.
+    QStringDecoder back("windows-31j", QStringDecoder::Flag::Stateless);
+    if (back.decode(bytes) != text) return {};
+    return bytes.toStdString();
+}
+
 QString DecodeLabel(std::string_view bytes, std::size_t maxBytes) {
     if (bytes.size() <= maxBytes) return DecodeBytes(bytes);
     std::size_t cut = maxBytes;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <string>
 #include <string_view>
 
 namespace morvex {
@@ -10,6 +11,10 @@ namespace morvex {
 // in. Bytes that are valid UTF-8 are taken as UTF-8, anything else as
 // Shift-JIS (code page 932), so that a site list saved either way looks the same.
 QString DecodeBytes(std::string_view bytes);
+
+// The text in Shift-JIS (code page 932), as such a site list holds it; empty
+// when some character has no Shift-JIS form.
+std::string ShiftJisBytes(const QString& text);
 
 // A label for the screen: the start of the text, decoded as DecodeBytes
 // would, cut after about `maxBytes` bytes at a character's boundary and ended
