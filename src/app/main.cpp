@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fputs("MorvexViewer: running as root, the browser engine's sandbox is off.\n", stderr);
     }
-    morvex::ReserveSharedGraphicsContext();  // created after the window's first paint
+    morvex::ChooseEngineRendering();
     morvex::BookSchemeHandler::RegisterSchemes();  // before the application, as the engine asks
     morvex::MorvexApplication app(argc, argv);
     auto* escape = new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app);

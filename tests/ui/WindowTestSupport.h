@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "EngineGraphics.h"
 #include "EscapeFilter.h"
 #include "FailureReport.h"
 #include "MorvexApplication.h"
@@ -164,7 +165,7 @@ int RunTestClass(int argc, char** argv) {
 // every test class given.
 template <typename... Tests>
 int RunTests(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ChooseEngineRendering();  // as the program does
     MorvexApplication app(argc, argv);
     app.installEventFilter(new EscapeFilter([&app] { app.requestEnd(); }, &app));
     int status = 0;

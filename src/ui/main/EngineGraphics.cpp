@@ -1,55 +1,18 @@
 #include "EngineGraphics.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
-#include <QWidget>
-#include <QOpenGLWidget>
-
-// Exported by Qt GUI for the engine's own start-up, which sets the context in
-// the same way; there is no public setter.
-QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-QT_END_NAMESPACE
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 namespace morvex {
-namespace {
 
-QOpenGLContext* reserved = nullptr;
-
-void DeleteReservedContext() {
-    delete reserved;
-    reserved = nullptr;
-}
-
-}  // namespace
-
-void ReserveSharedGraphicsContext() {
-    if (reserved || QOpenGLContext::globalShareContext()) return;
-    reserved = new QOpenGLContext;
-    qt_gl_set_global_share_context(reserved);
-    // The context must be shared by every context the engine makes.
+void ChooseEngineRendering() {
+    // The engine asks for contexts that share with each other, whichever
+    // renderer draws; it warns when this is missing.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
-void CreateSharedGraphicsContext() {
-    if (!reserved || reserved->isValid()) return;
-    reserved->setScreen(QGuiApplication::primaryScreen());
-    reserved->setFormat(QSurfaceFormat::defaultFormat());
-    reserved->create();
-    qAddPostRoutine(DeleteReservedContext);
-}
-
-void PrepareWindowForEngine(QWidget& window) {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
-    // A widget that draws through OpenGL, present when the native window is
-    // made, decides how the window is made; it never shows.
-    auto* stand = new QOpenGLWidget(&window);
-    stand->setObjectName(QStringLiteral("EngineSurface"));
-    stand->setGeometry(0, 0, 1, 1);
-    stand->hide();
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 }  // namespace morvex

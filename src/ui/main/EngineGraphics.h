@@ -1,31 +1,21 @@
 #pragma once
 
-class QWidget;
-
 namespace morvex {
 
-// The browser engine draws through an OpenGL context that all its contexts
-// share. Creating that context at the application's start costs more than the
-// whole window takes to appear, so the program reserves it before the
-// application object exists (which keeps both the toolkit and the engine from
-// creating it then) and creates it just before the engine starts, after the
-// window's first paint.
-
+// How the browser engine's view is drawn. The engine's view is a Qt Quick
+// scene inside the window. Drawn through OpenGL, it makes the toolkit destroy
+// and make again the top-level window it is put into (the window appears
+// before the engine, which starts after the first paint): the user sees it
+// flicker, and keys and clicks meant for the first window are lost. Giving the
+// window an OpenGL surface from the start instead doubles the time to the
+// first paint, since OpenGL must be ready before anything shows.
+//
+// Reference pages are mostly still text, so the scene is drawn by Qt Quick's
+// software renderer: the window is made once and paints at once, and no
+// OpenGL context is made at all (the engine composes its pages without the
+// GPU). A user who sets QT_QUICK_BACKEND or QSG_RHI_BACKEND keeps that choice.
+//
 // Before the application object is constructed.
-void ReserveSharedGraphicsContext();
-
-// Before the first browser view is made; does nothing once created, or when
-// nothing was reserved and the toolkit made the context itself.
-void CreateSharedGraphicsContext();
-
-// The engine's view draws through OpenGL, and a top-level window that is not
-// an OpenGL surface when the view is put into it is destroyed and made again
-// by the toolkit: the user sees it flicker, and keys and clicks meant for the
-// first window are lost. Called before the window is first shown, this makes
-// its native window an OpenGL surface from the start. It still paints by the
-// ordinary raster path until the engine arrives, so the first paint costs no
-// more than picking a visual. Does nothing on platforms without windows of
-// their own (offscreen, minimal).
-void PrepareWindowForEngine(QWidget& window);
+void ChooseEngineRendering();
 
 }  // namespace morvex

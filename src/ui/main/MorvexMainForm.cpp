@@ -13,7 +13,6 @@
 #include "AddressBox.h"
 #include "BrowserPane.h"
 #include "DockLayout.h"
-#include "EngineGraphics.h"
 #include "FailureReport.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
@@ -273,7 +272,6 @@ void TMorvexMainForm::paintEvent(QPaintEvent* event) {
 
 void TMorvexMainForm::startBrowserEngine() {
     try {
-        CreateSharedGraphicsContext();
         WebBrowser->startEngine();
         NameForAccessibility(*this);  // the engine's view is new
     } catch (const std::exception& failure) {

@@ -13,7 +13,6 @@
 #include "BrowserPane.h"
 #include "DockLayout.h"
 #include "WindowBounds.h"
-#include "EngineGraphics.h"
 #include "FailureReport.h"
 #include "MorvexMainForm.h"
 #include "OpenWithShell.h"
@@ -50,7 +49,6 @@ void TMorvexMainForm::FormDestroy() {
 // ---- View operations of the controller ----
 
 void TMorvexMainForm::showAndPaint() {
-    if (options_.startBrowserEngine) PrepareWindowForEngine(*this);
     show();
     raise();
     activateWindow();
