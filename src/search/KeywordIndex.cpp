@@ -26,6 +26,7 @@ struct SiteSearch {
     std::string_view query;
     std::uint32_t site;
     bool current;
+    bool asciiQuery;
     std::vector<std::uint64_t>& keys;
 
     void add(MatchRank rank, std::uint32_t entry) {
@@ -59,12 +60,19 @@ struct SiteSearch {
         return low;
     }
 
-    void prefixes(std::pair<std::uint32_t, std::uint32_t> range) {
+    // The names in `range` of the sorted names that are no longer than
+    // `longest` (255: any).
+    void prefixes(std::pair<std::uint32_t, std::uint32_t> range, std::uint32_t longest) {
         for (std::uint32_t s = range.first; s < range.second; ++s) {
+            if (k.SortedShortLength(s) > longest) continue;
             const std::uint32_t entry = k.Sorted(s);
             add(k.folded(entry).size() == query.size() ? MatchRank::Exact : MatchRank::Prefix,
                 entry);
         }
+    }
+
+    void countLengths(std::pair<std::uint32_t, std::uint32_t> range, std::size_t* histogram) const {
+        for (std::uint32_t s = range.first; s < range.second; ++s) ++histogram[k.SortedShortLength(s)];
     }
 
     // Every name that holds the query, at its best place; `matched` gets
@@ -92,7 +100,18 @@ struct SiteSearch {
         }
     }
 
-    static bool inOrder(std::string_view name, std::string_view query) {
+    // Whether the query's characters appear in the name in order. An ASCII
+    // query is matched byte by byte; any other character by its whole
+    // UTF-8 sequence, so that its bytes cannot come from different ones.
+    bool inOrder(std::string_view name) const {
+        if (asciiQuery) {
+            std::size_t j = 0;
+            for (const char c : name) {
+                j += c == query[j];
+                if (j == query.size()) return true;
+            }
+            return false;
+        }
         std::size_t from = 0;
         for (std::size_t q = 0; q < query.size();) {
             const auto lead = static_cast<unsigned char>(query[q]);
@@ -105,18 +124,61 @@ struct SiteSearch {
         return true;
     }
 
-    // Names that hold the query's characters in order, but not as a whole.
-    void fuzzy(const std::vector<std::uint32_t>& matched) {
-        const std::uint32_t mask = SiteKeywords::MaskOf(query);
+    // Appends the names that might hold the query's characters in order
+    // (all its bytes, and long enough) but do not hold it whole, as
+    // site << 32 | entry, grouped by their short length.
+    void fuzzyCandidates(const std::vector<std::uint32_t>& matched,
+                         std::vector<std::uint64_t>* byLength) const {
+        const std::uint64_t mask = SiteKeywords::SignatureOf(query) & SiteKeywords::kByteBits;
+        const auto shortest = std::uint32_t(std::min<std::size_t>(query.size(), 255));
         std::size_t m = 0;
         for (std::uint32_t entry = 0; entry < k.size(); ++entry) {
-            if ((k.Mask(entry) & mask) != mask) continue;
-            while (m < matched.size() && matched[m] < entry) ++m;
-            if (m < matched.size() && matched[m] == entry) continue;
-            if (inOrder(k.folded(entry), query)) add(MatchRank::Fuzzy, entry);
+            const std::uint64_t signature = k.Signature(entry);
+            const auto length = std::uint32_t(signature >> 56);
+            if (((signature & mask) == mask) & (length >= shortest)) {
+                while (m < matched.size() && matched[m] < entry) ++m;
+                if (m < matched.size() && matched[m] == entry) continue;
+                byLength[length].push_back(std::uint64_t(site) << 32 | entry);
+            }
         }
     }
 };
+
+bool IsAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The query's characters in order rank last, shorter names first: the
+// candidates are tried by growing length until there are enough.
+void FindInOrder(std::vector<SiteSearch>& searches, std::size_t needed,
+                 const std::vector<std::vector<std::uint32_t>>& matched,
+                 const std::vector<int>& searchOfSite) {
+    std::vector<std::vector<std::uint64_t>> byLength(256);
+    for (std::size_t i = 0; i < searches.size(); ++i)
+        searches[i].fuzzyCandidates(matched[i], byLength.data());
+    // Candidates are spread over megabytes of names: the next ones are asked
+    // for while this one is looked at.
+    constexpr std::size_t kAhead = 8;
+    auto nameOf = [&](std::uint64_t candidate) {
+        const SiteKeywords& k = searches[std::size_t(searchOfSite[candidate >> 32])].k;
+        return k.Folded().data() + k.start(std::uint32_t(candidate));
+    };
+    std::size_t found = 0;
+    for (const auto& group : byLength) {
+        for (std::size_t c = 0; c < group.size(); ++c) {
+            if (c + kAhead < group.size()) __builtin_prefetch(nameOf(group[c + kAhead]));
+            const std::uint64_t candidate = group[c];
+            SiteSearch& search = searches[std::size_t(searchOfSite[candidate >> 32])];
+            const auto entry = std::uint32_t(candidate);
+            if (search.inOrder(search.k.folded(entry))) {
+                search.add(MatchRank::Fuzzy, entry);
+                ++found;
+            }
+        }
+        if (found >= needed) return;
+    }
+}
 
 }  // namespace
 
@@ -140,16 +202,18 @@ std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const Keywor
     if (folded.empty() || limit == 0) return {};
     std::vector<std::uint64_t> keys;
     std::vector<SiteSearch> searches;
+    const bool ascii = IsAsciiText(folded);
     const std::size_t count = std::min(sites.size(), kMaxSites);
     for (std::size_t s = 0; s < count; ++s) {
         if (!sites[s].keywords || (!scope.sites.empty() && (s >= scope.sites.size() || !scope.sites[s])))
             continue;
         searches.push_back(SiteSearch{*sites[s].keywords, folded, std::uint32_t(s),
-                                      int(s) == scope.currentSite, keys});
+                                      int(s) == scope.currentSite, ascii, keys});
     }
 
     // Names that start with the query outrank all others: when there are
-    // enough of them, the sorted names alone answer.
+    // enough of them, the sorted names alone answer, and only the shortest
+    // of them need to be looked at.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     std::size_t prefixed = 0;
     for (const SiteSearch& search : searches) {
@@ -157,12 +221,18 @@ std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const Keywor
         prefixed += ranges.back().second - ranges.back().first;
     }
     if (prefixed >= limit) {
-        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].prefixes(ranges[i]);
+        std::size_t histogram[256] = {};
+        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].countLengths(ranges[i], histogram);
+        std::uint32_t longest = 0;
+        for (std::size_t n = histogram[0]; n < limit && longest < 255;) n += histogram[++longest];
+        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].prefixes(ranges[i], longest);
     } else {
         std::vector<std::vector<std::uint32_t>> matched(searches.size());
         for (std::size_t i = 0; i < searches.size(); ++i) searches[i].substrings(matched[i]);
         if (keys.size() < limit) {
-            for (std::size_t i = 0; i < searches.size(); ++i) searches[i].fuzzy(matched[i]);
+            std::vector<int> searchOfSite(count, -1);
+            for (std::size_t i = 0; i < searches.size(); ++i) searchOfSite[searches[i].site] = int(i);
+            FindInOrder(searches, limit - keys.size(), matched, searchOfSite);
         }
     }
 

@@ -14,7 +14,7 @@ namespace morvex {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'I', 'D', 'X'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
 struct Header {
@@ -33,7 +33,7 @@ static_assert(sizeof(Header) == 48);
 
 // Where each part of the block starts, in bytes, each on an 8-byte boundary.
 struct Layout {
-    std::uint64_t start, sorted, masks, upper, rawEntry, rawStart, otherNode, otherParent,
+    std::uint64_t start, sorted, signatures, sortedLengths, upper, rawEntry, rawStart, otherNode, otherParent,
         otherEnd, otherText, folded, raw, otherTexts, total;
 };
 
@@ -51,7 +51,8 @@ Layout LayoutOf(const Header& h) {
     };
     l.start = take((std::uint64_t(h.count) + 1) * 4);
     l.sorted = take(std::uint64_t(h.count) * 4);
-    l.masks = take(std::uint64_t(h.count) * 4);
+    l.signatures = take(std::uint64_t(h.count) * 8);
+    l.sortedLengths = take(h.count);
     l.upper = take((std::uint64_t(h.foldedBytes) + 63) / 64 * 8);
     l.rawEntry = take(std::uint64_t(h.rawCount) * 4);
     l.rawStart = take((std::uint64_t(h.rawCount) + 1) * 4);
@@ -80,7 +81,8 @@ std::uint32_t Narrow(std::size_t n) {
 // What Build gathers before it knows the sizes of the block.
 struct Parts {
     std::string folded, raw, otherTexts;
-    std::vector<std::uint32_t> start{0}, masks, rawEntry, rawStart{0};
+    std::vector<std::uint32_t> start{0}, rawEntry, rawStart{0};
+    std::vector<std::uint64_t> signatures;
     std::vector<std::uint32_t> otherNode, otherParent, otherEnd, otherText{0};
     std::vector<std::uint64_t> upper;
 };
@@ -95,9 +97,9 @@ void AddEntry(Parts& p, std::string_view name, FoldedName& scratch) {
         if (scratch.upper[i]) p.upper[(at + i) >> 6] |= std::uint64_t(1) << ((at + i) & 63);
     }
     p.start.push_back(Narrow(p.folded.size()));
-    p.masks.push_back(SiteKeywords::MaskOf(scratch.bytes));
+    p.signatures.push_back(SiteKeywords::SignatureOf(scratch.bytes));
     if (!scratch.restorable) {
-        p.rawEntry.push_back(Narrow(p.masks.size() - 1));
+        p.rawEntry.push_back(Narrow(p.signatures.size() - 1));
         p.raw += name;
         p.rawStart.push_back(Narrow(p.raw.size()));
     }
@@ -146,7 +148,7 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline) 
         if (outline.imageIndex(n) == 1) AddEntry(p, outline.text(n), scratch);
     }
     AddCategories(p, outline);
-    const auto count = Narrow(p.masks.size());
+    const auto count = Narrow(p.signatures.size());
 
     std::vector<std::uint32_t> sorted(count);
     std::iota(sorted.begin(), sorted.end(), 0u);
@@ -156,6 +158,9 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline) 
         const int c = name(a).compare(name(b));
         return c != 0 ? c < 0 : a < b;
     });
+
+    std::vector<std::uint8_t> sortedLengths(count);
+    for (std::uint32_t k = 0; k < count; ++k) sortedLengths[k] = std::uint8_t(p.signatures[sorted[k]] >> 56);
 
     Header h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
@@ -175,7 +180,8 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline) 
     char* block = reinterpret_cast<char*>(keywords->block_.get());
     Put(block, l.start, p.start);
     Put(block, l.sorted, sorted);
-    Put(block, l.masks, p.masks);
+    Put(block, l.signatures, p.signatures);
+    Put(block, l.sortedLengths, sortedLengths);
     Put(block, l.upper, p.upper);
     Put(block, l.rawEntry, p.rawEntry);
     Put(block, l.rawStart, p.rawStart);
@@ -229,7 +235,8 @@ bool SiteKeywords::attach() {
     rawCount_ = h.rawCount;
     start_ = u32(l.start);
     sorted_ = u32(l.sorted);
-    masks_ = u32(l.masks);
+    signatures_ = reinterpret_cast<const std::uint64_t*>(block + l.signatures);
+    sortedLengths_ = reinterpret_cast<const std::uint8_t*>(block + l.sortedLengths);
     upper_ = reinterpret_cast<const std::uint64_t*>(block + l.upper);
     rawEntry_ = u32(l.rawEntry);
     rawStart_ = u32(l.rawStart);
@@ -247,10 +254,12 @@ bool SiteKeywords::attach() {
     if (start_[0] != 0 || start_[count_] != foldedBytes_) return false;
     for (std::uint32_t i = 0; i < count_; ++i) {
         if (start_[i + 1] <= start_[i] || folded_[start_[i + 1] - 1] != '\0') return false;
+        if (ShortLength(i) != std::min<std::uint32_t>(start_[i + 1] - start_[i] - 1, 255)) return false;
     }
     std::vector<bool> seen(count_, false);
     for (std::uint32_t k = 0; k < count_; ++k) {
-        if (sorted_[k] >= count_ || seen[sorted_[k]]) return false;
+        if (sorted_[k] >= count_ || seen[sorted_[k]] || sortedLengths_[k] != ShortLength(sorted_[k]))
+            return false;
         seen[sorted_[k]] = true;
     }
     if (rawStart_[0] != 0 || rawStart_[rawCount_] != h.rawBytes) return false;
@@ -331,19 +340,35 @@ std::vector<std::string_view> SiteKeywords::CategoryPath(std::uint32_t i) const 
     return path;
 }
 
-std::uint32_t SiteKeywords::MaskOf(std::string_view folded) {
-    std::uint32_t mask = 0;
-    for (const char ch : folded) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 'a' && b <= 'z') {
-            mask |= 1u << (b - 'a');
-        } else if (b >= '0' && b <= '9') {
-            mask |= 1u << 26;
-        } else {
-            mask |= 1u << (27 + b % 5);
-        }
+std::uint64_t SiteKeywords::SignatureOf(std::string_view folded) {
+    // Which bytes occur, and which occur twice or more: a name can only hold
+    // the query's characters in order if it holds each of them as often.
+    std::uint8_t count[256] = {};
+    for (const char c : folded) {
+        std::uint8_t& n = count[static_cast<unsigned char>(c)];
+        n = std::uint8_t(n < 3 ? n + 1 : 3);
     }
-    return mask;
+    std::uint64_t bits = 0;
+    auto set = [&bits](int bit, bool on) { bits |= std::uint64_t(on) << bit; };
+    for (int c = 'a'; c <= 'z'; ++c) {
+        set(c - 'a', count[c] >= 1);
+        set(26 + (c - 'a') % 16, count[c] >= 2);
+    }
+    for (int c = '0'; c <= '9'; ++c) set(42, count[c] >= 1);
+    set(43, count['_'] >= 1);
+    set(44, count['_'] >= 2);
+    set(45, count['.'] >= 1);
+    set(46, count['.'] >= 2);
+    set(47, count[':'] >= 1);
+    set(48, count[':'] >= 3);
+    set(49, count['-'] + count['/'] + count[' '] >= 1);
+    for (int c = 0x21; c < 0x7F; ++c) {
+        const bool other = !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '_' &&
+                           c != '.' && c != ':' && c != '-' && c != '/';
+        if (other) set(50, count[c] >= 1);
+    }
+    for (int c = 0x80; c < 0x100; ++c) set(51 + c % 5, count[c] >= 1);
+    return bits | std::uint64_t(std::min<std::size_t>(folded.size(), 255)) << 56;
 }
 
 }  // namespace morvex

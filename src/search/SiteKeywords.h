@@ -19,8 +19,10 @@ namespace morvex {
 // - the folded names, each followed by a NUL, in one buffer, with their starts;
 // - the entries in the order of their folded names (for exact and prefix
 //   matches by binary search);
-// - per entry a bit set of the bytes it holds (to skip names that cannot
-//   match the query's characters in order);
+// - per entry a signature: which bytes it holds and which it holds twice (to
+//   skip names that cannot hold the query's characters in order) and its
+//   length up to 255, which is also kept in sorted order (to take the
+//   shortest names first without looking at the names);
 // - one bit per folded byte: the original character was upper case (word
 //   starts at a lower-to-upper change; the original name is those bytes with
 //   the ASCII letters upper-cased again, unless kept apart);
@@ -57,7 +59,11 @@ public:
     // Which entry holds byte `at` of Folded().
     std::uint32_t EntryAt(std::uint32_t at) const;
     bool UpperAt(std::uint32_t at) const { return (upper_[at >> 6] >> (at & 63)) & 1; }
-    std::uint32_t Mask(std::uint32_t i) const { return masks_[i]; }
+    // What bytes the folded name holds (low 56 bits) and its length up to
+    // 255 (high 8 bits).
+    std::uint64_t Signature(std::uint32_t i) const { return signatures_[i]; }
+    std::uint32_t ShortLength(std::uint32_t i) const { return std::uint32_t(signatures_[i] >> 56); }
+    std::uint32_t SortedShortLength(std::uint32_t k) const { return sortedLengths_[k]; }
 
     // The entries whose folded names start with `prefix`, as a range of Sorted().
     std::pair<std::uint32_t, std::uint32_t> PrefixRange(std::string_view prefix) const;
@@ -71,8 +77,10 @@ public:
     NodeId Node(std::uint32_t i) const;
     std::vector<std::string_view> CategoryPath(std::uint32_t i) const;
 
-    // The bytes of the query's characters as a bit set, as Mask() has them.
-    static std::uint32_t MaskOf(std::string_view folded);
+    // The signature of a folded text; a name can hold a query's characters
+    // in order only if its bits hold the query's low 56.
+    static std::uint64_t SignatureOf(std::string_view folded);
+    static constexpr std::uint64_t kByteBits = (std::uint64_t(1) << 56) - 1;
 
     SiteKeywords(const SiteKeywords&) = delete;
     SiteKeywords& operator=(const SiteKeywords&) = delete;
@@ -90,7 +98,8 @@ private:
     std::uint32_t rawCount_ = 0;
     const std::uint32_t* start_ = nullptr;
     const std::uint32_t* sorted_ = nullptr;
-    const std::uint32_t* masks_ = nullptr;
+    const std::uint64_t* signatures_ = nullptr;
+    const std::uint8_t* sortedLengths_ = nullptr;
     const std::uint64_t* upper_ = nullptr;
     const std::uint32_t* rawEntry_ = nullptr;
     const std::uint32_t* rawStart_ = nullptr;
