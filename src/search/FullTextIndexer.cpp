@@ -22,7 +22,7 @@ void LowerThisThreadsPriority() {
 #endif
 }
 
-constexpr qint64 kCommitEveryMs = 250;
+constexpr qint64 kCommitEveryMs = 1000;
 constexpr qint64 kReportEveryMs = 100;
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -134,6 +135,12 @@ private:
         if (role == "navigation" || role == "banner" || role == "contentinfo" || role == "search" ||
             role == "menu" || role == "menubar" || role == "toolbar")
             return true;
+        std::string style = Attribute(node, "style");
+        style.erase(std::remove(style.begin(), style.end(), ' '), style.end());
+        if (style.find("display:none") != std::string::npos) return true;
+        // The page as a whole may be marked as having a navigation bar; only
+        // the parts inside it are chrome.
+        if (NameIn(node, {"html", "body", "main", "article"})) return false;
         return NamesChrome(Attribute(node, "class")) || NamesChrome(Attribute(node, "id"));
     }
 
@@ -183,11 +190,16 @@ QString FinishLines(const std::string& utf8) {
     return lines.join(u'\n');
 }
 
+void Quiet(void*, const char*, ...) {}
+
 }  // namespace
 
 PageText ExtractPageText(const QByteArray& html) {
     PageText text;
     if (html.isEmpty()) return text;
+    // Whatever is wrong with a page is no news to the user; libxml2 keeps
+    // its error handler per thread.
+    xmlSetGenericErrorFunc(nullptr, Quiet);
     htmlDocPtr doc = htmlReadMemory(html.constData(), int(html.size()), nullptr, nullptr, kParseOptions);
     // No declared encoding and not UTF-8: what pages in Japanese were saved
     // as before UTF-8.
