@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "FullTextIndex.h"
+#include "PageExtractor.h"
 #include "PageText.h"
 #include "SitePages.h"
 
@@ -184,50 +185,63 @@ void FullTextIndexer::indexOnce(FullTextIndex& db, const Job& job, std::uint64_t
     for (const CatalogItem& item : job.catalog) listed.push_back(item.path);
     db.Begin();
     db.KeepOnlySites(listed);
+
+    // What changed: pages gone leave at once, new and changed ones are read.
+    struct Change {
+        const std::string* site;
+        QString key;
+        PageStamp stamp;
+        std::int64_t knownId;  // 0: new
+    };
+    std::vector<Change> changes;
+    std::vector<PageExtractor::Page> toRead;
     QSet<QString> claimed;  // a page that two sites lead to is indexed once
-    QElapsedTimer sinceCommit, sinceReport;
-    sinceCommit.start();
-    sinceReport.start();
-    int done = 0;
     for (const SitePages& site : sites) {
         if (!site.read) continue;
         QHash<QString, FullTextIndex::StoredPage> stored = db.PagesOfSite(site.site);
         for (const QUrl& page : site.pages) {
-            if (overtaken(generation)) {
-                db.Commit();
-                return;
-            }
             const QString key = page.toString(QUrl::FullyEncoded);
             const bool known = stored.contains(key);
             const FullTextIndex::StoredPage before = known ? stored.take(key) : FullTextIndex::StoredPage{};
-            if (!claimed.contains(key)) {
-                claimed.insert(key);
-                const PageReader* reader = readerFor(page);
-                const std::optional<PageStamp> stamp = reader->Stamp(page);
-                if (!stamp) {
-                    if (known) db.RemovePage(before.id);
-                } else if (!known || before.stamp != *stamp) {
-                    const std::optional<QByteArray> bytes = reader->Read(page);
-                    if (bytes) {
-                        db.PutPage(key, site.site, *stamp, ExtractPageText(*bytes));
-                    } else if (known) {
-                        db.RemovePage(before.id);
-                    }
-                }
-            }
-            ++done;
-            if (sinceCommit.elapsed() >= kCommitEveryMs) {
-                db.Commit();
-                db.Begin();
-                sinceCommit.restart();
-            }
-            if (sinceReport.elapsed() >= kReportEveryMs) {
-                report(done, total);
-                sinceReport.restart();
+            if (claimed.contains(key)) continue;
+            claimed.insert(key);
+            const PageReader* reader = readerFor(page);
+            const std::optional<PageStamp> stamp = reader->Stamp(page);
+            if (!stamp) {
+                if (known) db.RemovePage(before.id);
+            } else if (!known || before.stamp != *stamp) {
+                changes.push_back(Change{&site.site, key, *stamp, known ? before.id : 0});
+                toRead.push_back(PageExtractor::Page{reader, page});
             }
         }
         // Pages the site no longer leads to.
         for (const FullTextIndex::StoredPage& gone : std::as_const(stored)) db.RemovePage(gone.id);
+    }
+
+    int done = total - int(changes.size());
+    report(done, total);
+    PageExtractor extractor(std::move(toRead));
+    QElapsedTimer sinceCommit, sinceReport;
+    sinceCommit.start();
+    sinceReport.start();
+    for (const Change& change : changes) {
+        if (overtaken(generation)) break;
+        const std::optional<PageText> text = extractor.Next();
+        if (text) {
+            db.PutPage(change.key, *change.site, change.stamp, *text);
+        } else if (change.knownId != 0) {
+            db.RemovePage(change.knownId);
+        }
+        ++done;
+        if (sinceCommit.elapsed() >= kCommitEveryMs) {
+            db.Commit();
+            db.Begin();
+            sinceCommit.restart();
+        }
+        if (sinceReport.elapsed() >= kReportEveryMs) {
+            report(done, total);
+            sinceReport.restart();
+        }
     }
     db.Commit();
     report(done, total);

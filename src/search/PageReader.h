@@ -19,8 +19,8 @@ struct PageStamp {
 
 // Reads the bytes of the pages at some kind of address, for the full-text
 // indexer. Local files are read by LocalPageReader; a reader for the pages
-// inside books (qthelp:, CHM) plugs in beside it. Called from the indexer's
-// thread only, but a reader keeps no state that calls change.
+// inside books (qthelp:, CHM) plugs in beside it. The indexer calls it from
+// two threads at once, so a reader keeps no state that calls change.
 class PageReader {
 public:
     virtual ~PageReader() = default;

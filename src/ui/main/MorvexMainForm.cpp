@@ -17,6 +17,7 @@
 #include "OutlineTreeView.h"
 #include "PaneSplitter.h"
 #include "PanelStatusBar.h"
+#include "SearchField.h"
 #include "SiteChooser.h"
 #include "SiteListProvider.h"
 #include "XdgDirs.h"
@@ -136,6 +137,7 @@ void TMorvexMainForm::createWebPanel() {
 
     createSiteGroup();
     layout->addDocked(SiteGroup, Dock::Top, design_.rect(0, 0, kLeftPaneWidth, kSiteGroupHeight));
+    createSearchField(layout);
 }
 
 void TMorvexMainForm::createSiteGroup() {
@@ -274,8 +276,9 @@ void TMorvexMainForm::startBrowserEngine() {
 }
 
 bool TMorvexMainForm::focusNextPrevChild(bool next) {
-    // The Tab cycle: the outline, the site chooser, the browser, the address box.
-    QWidget* const cycle[] = {TreeView, SiteList, WebBrowser->view(), URLEdit};
+    // The Tab cycle: the outline, the site chooser, the search field, the
+    // browser, the address box.
+    QWidget* const cycle[] = {TreeView, SiteList, SearchEdit, WebBrowser->view(), URLEdit};
     const int n = int(std::size(cycle));
     QWidget* focused = QApplication::focusWidget();
     int at = -1;

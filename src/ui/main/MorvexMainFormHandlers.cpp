@@ -62,6 +62,7 @@ void TMorvexMainForm::fillSiteChooser(const std::vector<std::string>& captions) 
     SiteList->clear();
     SiteList->addItems(items);
     SiteList->setCurrentIndex(-1);
+    startSearchIndexing();
 }
 
 void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& problems) {
@@ -76,13 +77,13 @@ void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& p
 }
 
 void TMorvexMainForm::catalogReading(bool reading) {
-    StatusBar->setBusy(reading || siteReading_);
     catalogReading_ = reading;
+    updateBusyIndicator();
 }
 
 void TMorvexMainForm::siteReading(bool reading) {
     siteReading_ = reading;
-    StatusBar->setBusy(reading || catalogReading_);
+    updateBusyIndicator();
     TreeView->setPlaceholderText(reading ? QStringLiteral("読み込み中…") : QString());
 }
 
