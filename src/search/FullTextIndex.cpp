@@ -303,11 +303,12 @@ QString SnippetAround(const QString& text, const QStringList& words, int width,
         const qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive);
         if (at >= 0 && (first < 0 || at < first)) first = at;
     }
-    qsizetype start = first < 0 ? 0 : std::max<qsizetype>(0, first - width / 4);
+    // A little of what comes before the match, most of what follows it.
+    qsizetype start = first < 0 ? 0 : std::max<qsizetype>(0, first - width / 6);
     // Start at a word when one begins close by.
     if (start > 0) {
         const qsizetype space = text.indexOf(u' ', start);
-        if (space >= 0 && space < first && space - start < 12) start = space + 1;
+        if (space >= 0 && space < first && space - start < 8) start = space + 1;
     }
     const qsizetype end = std::min<qsizetype>(text.size(), start + width);
     const QString lead = start > 0 ? QStringLiteral("…") : QString();

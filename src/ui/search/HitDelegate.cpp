@@ -23,10 +23,28 @@ int LinesOf(const HitRow& row) {
     return 1;
 }
 
+// When the text before the first match takes more than a third of the line,
+// only its last part is kept, after "…", so that the match shows.
+void BringFirstRunIntoView(const QFont& font, int width, QString& text,
+                           std::vector<std::pair<int, int>>& runs) {
+    if (runs.empty() || runs.front().first == 0) return;
+    const QFontMetrics metrics(font);
+    const int before = metrics.horizontalAdvance(text.left(runs.front().first));
+    if (before <= width / 3 || metrics.horizontalAdvance(text) <= width) return;
+    int start = runs.front().first;
+    while (start > 0 && metrics.horizontalAdvance(text.mid(start - 1, runs.front().first - start + 1)) < width / 4)
+        --start;
+    if (start > 0 && text.at(start).isLowSurrogate()) --start;
+    const QString ellipsis = QStringLiteral("…");
+    text = ellipsis + text.mid(start);
+    for (auto& run : runs) run.first += int(ellipsis.size()) - start;
+}
+
 // Draws `text` on one line from `left`, the runs in bold, cut off with "…"
 // where it would pass `right`.
 void DrawRuns(QPainter* painter, const QFont& font, int left, int right, int baseline,
-              const QString& text, const std::vector<std::pair<int, int>>& runs) {
+              QString text, std::vector<std::pair<int, int>> runs) {
+    BringFirstRunIntoView(font, right - left, text, runs);
     QFont bold = font;
     bold.setBold(true);
     int x = left;
@@ -88,9 +106,11 @@ void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     auto nextLine = [&] { baseline += metrics.height(); };
 
     if (row.kind == HitRow::Kind::Group) {
+        painter->fillRect(option.rect, palette.color(QPalette::AlternateBase));
         painter->setPen(palette.color(QPalette::Mid));
         painter->drawLine(option.rect.topLeft(), option.rect.topRight());
-        painter->setPen(dim);
+        // The heading cannot be chosen, which would draw it greyed out.
+        painter->setPen(palette.color(QPalette::Active, QPalette::Text));
         DrawRuns(painter, option.font, left, right, baseline, row.text, {{0, int(row.text.size())}});
     } else if (row.kind == HitRow::Kind::Keyword) {
         painter->setPen(ink);

@@ -33,6 +33,19 @@ private:
     const KeywordIndex& index_;
 };
 
+// A page's title without the site's name after it ("<table> — HTML リファレンス"),
+// which the line below the title shows anyway.
+QString WithoutSiteName(const QString& title, const QString& site) {
+    if (site.isEmpty() || !title.endsWith(site) || title.size() == site.size()) return title;
+    QString rest = title.left(title.size() - site.size()).trimmed();
+    for (const QString& separator : {QStringLiteral("—"), QStringLiteral("–"), QStringLiteral("-"),
+                                    QStringLiteral("|"), QStringLiteral(":")}) {
+        if (rest.endsWith(separator) && rest.size() > separator.size())
+            return rest.left(rest.size() - separator.size()).trimmed();
+    }
+    return title;
+}
+
 }  // namespace
 
 SearchPlaces SearchPlaces::Default() {
@@ -170,10 +183,10 @@ void SearchPresenter::pagesFound(quint64 ticket) {
     for (const FullTextHit& hit : answer.hits) {
         HitRow row;
         row.kind = HitRow::Kind::Page;
-        row.text = hit.title.isEmpty() ? QUrl(hit.url).fileName() : hit.title;
+        row.detail = captionOf(hit.site);
+        row.text = hit.title.isEmpty() ? QUrl(hit.url).fileName() : WithoutSiteName(hit.title, row.detail);
         row.snippet = hit.snippet;
         row.snippetBold = hit.marks;
-        row.detail = captionOf(hit.site);
         row.url = hit.url;
         row.findText = hit.findText;
         rows.push_back(std::move(row));
