@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -158,6 +159,13 @@ void KeywordCache::Prune() const {
     std::vector<std::string> gone;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
+        if (name.find(std::string(kSuffix) + ".") != std::string::npos) {
+            // Half of a file that a program ended while writing.
+            struct stat st {};
+            if (::stat((folder_ + name).c_str(), &st) == 0 && st.st_mtime + 3600 < ::time(nullptr))
+                gone.push_back(folder_ + name);
+            continue;
+        }
         if (name.size() <= sizeof kSuffix || !name.ends_with(kSuffix)) continue;
         const std::string file = folder_ + name;
         Descriptor d(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
