@@ -9,6 +9,7 @@
 #include "AddressBox.h"
 #include "BrowserPane.h"
 #include "OutlineTreeView.h"
+#include "SearchField.h"
 #include "SiteChooser.h"
 #include "WindowTestSupport.h"
 
@@ -73,7 +74,8 @@ private slots:
         form_->TreeView->setFocus();
         QTRY_COMPARE(focused(), form_->TreeView);
         QWidget* browser = form_->WebBrowser->view();
-        const QList<QWidget*> cycle = {form_->SiteList, browser, form_->URLEdit, form_->TreeView};
+        const QList<QWidget*> cycle = {form_->SiteList, form_->SearchEdit, browser, form_->URLEdit,
+                                       form_->TreeView};
         for (QWidget* next : cycle) {
             QTest::keyClick(focused(), Qt::Key_Tab);
             QTRY_VERIFY2(holds(next, focused()), qPrintable(next->objectName()));

@@ -13,6 +13,8 @@
 #include "BrowserPane.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
+#include "SearchField.h"
+#include "SearchResults.h"
 #include "PaneSplitter.h"
 #include "PanelStatusBar.h"
 #include "SiteChooser.h"
@@ -74,7 +76,7 @@ private slots:
         QTest::newRow("MainPanel") << "MainPanel" << QRect(191, 0, 502, 324);
         QTest::newRow("StatusBar") << "StatusBar" << QRect(0, 324, 693, 19);
         QTest::newRow("SiteGroup") << "SiteGroup" << QRect(0, 0, 189, 45);
-        QTest::newRow("TreeView") << "TreeView" << QRect(0, 45, 189, 279);
+        QTest::newRow("SearchEdit") << "SearchEdit" << QRect(0, 45, 189, 22);
         QTest::newRow("UpdateSiteList") << "UpdateSiteList" << QRect(160, 14, 21, 21);
         QTest::newRow("SiteList") << "SiteList" << QRect(8, 16, 149, 20);
         QTest::newRow("ToolBarPanel") << "ToolBarPanel" << QRect(0, 0, 502, 25);
@@ -99,6 +101,9 @@ private slots:
         QCOMPARE(form_->windowTitle(), QString("MorvexViewer"));
         QCOMPARE(form_->size(), QSize(d(693), d(343)));
         QCOMPARE(form_->StatusBar->panel(0)->width(), d(140));
+        // The tree fills what the site chooser and the search field leave.
+        QCOMPARE(form_->TreeView->geometry(), QRect(0, d(45) + d(22), d(189), d(324) - d(45) - d(22)));
+        QCOMPARE(form_->SearchList->geometry(), form_->TreeView->geometry());
         QCOMPARE(form_->URLEdit->geometry(), QRect(0, 0, form_->Panel1->width(), d(20)));
         QCOMPARE(form_->design().scale(), QFontMetrics(DesignFont()).height() / 12.0);
     }
@@ -111,7 +116,7 @@ private slots:
                      QRect(d(191), 0, size.width() - d(191), size.height() - d(19)));
             QCOMPARE(form_->StatusBar->geometry(),
                      QRect(0, size.height() - d(19), size.width(), d(19)));
-            QCOMPARE(form_->TreeView->height(), size.height() - d(19) - d(45));
+            QCOMPARE(form_->TreeView->height(), size.height() - d(19) - d(45) - d(22));
             // The address box keeps its left edge, reaches the bevel, and
             // shows its drop-down button at its right end.
             const QRect panel = form_->Panel1->geometry();
@@ -243,7 +248,8 @@ private slots:
         QApplication::setActiveWindow(form_.get());
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
         QTRY_COMPARE(QApplication::focusWidget(), form_->TreeView);
-        const QList<QWidget*> cycle = {form_->SiteList, form_->URLEdit, form_->TreeView};
+        const QList<QWidget*> cycle = {form_->SiteList, form_->SearchEdit, form_->URLEdit,
+                                       form_->TreeView};
         for (QWidget* next : cycle) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QVERIFY(next == QApplication::focusWidget() ||

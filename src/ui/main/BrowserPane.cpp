@@ -127,4 +127,16 @@ QUrl BrowserPane::LocationURL() const {
     return page_ ? page_->url() : QUrl();
 }
 
+// ---- Search: a page opened from a full-text hit ----
+
+void BrowserPane::FindText(const QString& text) {
+    if (!page_ || text.isEmpty()) return;
+    // The load of the page was asked for just now and has not begun yet, so
+    // the highlight waits for the next load to finish, whatever its outcome.
+    disconnect(pendingFind_);  // a hit opened before the last one's page was there
+    pendingFind_ = connect(
+        page_, &QWebEnginePage::loadFinished, this,
+        [page = page_, text](bool) { page->findText(text); }, Qt::SingleShotConnection);
+}
+
 }  // namespace morvex

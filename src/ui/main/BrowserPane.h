@@ -31,6 +31,12 @@ public:
     bool Busy() const;
     QUrl LocationURL() const;
 
+    // ---- Search: a page opened from a full-text hit ----
+    // Highlights the first match of `text` in the page once the load under
+    // way (or the one just asked for) has finished; nothing before the
+    // engine has started.
+    void FindText(const QString& text);
+
 signals:
     // Before every navigation, main frame and sub-frames alike; never cancelled.
     void BeforeNavigate2(const QUrl& address);
@@ -48,6 +54,8 @@ private:
     // The last address asked for before the engine was there.
     QUrl pending_;
     bool hasPending_ = false;
+    // Search: the highlight waiting for the page to load.
+    QMetaObject::Connection pendingFind_;
 };
 
 }  // namespace morvex

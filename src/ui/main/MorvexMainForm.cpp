@@ -18,6 +18,7 @@
 #include "OutlineTreeView.h"
 #include "PaneSplitter.h"
 #include "PanelStatusBar.h"
+#include "SearchField.h"
 #include "SiteChooser.h"
 #include "SiteListProvider.h"
 #include "XdgDirs.h"
@@ -142,6 +143,7 @@ void TMorvexMainForm::createWebPanel() {
 
     createSiteGroup();
     layout->addDocked(SiteGroup, Dock::Top, design_.rect(0, 0, kLeftPaneWidth, kSiteGroupHeight));
+    createSearchField(layout);
 }
 
 void TMorvexMainForm::createSiteGroup() {
@@ -296,8 +298,9 @@ int TMorvexMainForm::paneReserve() const {
 }
 
 bool TMorvexMainForm::focusNextPrevChild(bool next) {
-    // The Tab cycle: the outline, the site chooser, the browser, the address box.
-    QWidget* const cycle[] = {TreeView, SiteList, WebBrowser->view(), URLEdit};
+    // The Tab cycle: the outline, the site chooser, the search field, the
+    // browser, the address box.
+    QWidget* const cycle[] = {TreeView, SiteList, SearchEdit, WebBrowser->view(), URLEdit};
     const int n = int(std::size(cycle));
     QWidget* focused = QApplication::focusWidget();
     int at = -1;

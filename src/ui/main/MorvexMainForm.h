@@ -5,12 +5,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CommandLine.h"
 #include "DesignFont.h"
 #include "ViewerController.h"
 #include "QtTaskRunner.h"
+#include "SearchPresenter.h"
 #include "WindowBounds.h"
 #include "WindowSettings.h"
 
@@ -28,6 +30,8 @@ class OutlineTreeView;
 class PaneSplitter;
 class PanelStatusBar;
 class QtTaskRunner;
+class SearchField;
+class SearchResults;
 class SiteChooser;
 
 // What the logic behind the window is made of.
@@ -52,6 +56,10 @@ struct MainFormOptions {
     std::shared_ptr<const SiteProvider> provider;
     // Runs the reading of the catalog and of sites; null: a pool of the window's own.
     TaskRunner* runner = nullptr;
+    // Where the search indexes live and how pages are read for the full-text
+    // index (a reader for the pages inside books plugs in here); empty: the
+    // user's cache folder, local files.
+    std::optional<SearchPlaces> search;
 };
 
 // The program's one window, "MorvexMainForm". Its controls are built as
@@ -80,10 +88,15 @@ public:
     QGroupBox* SiteGroup;
     QToolButton* UpdateSiteList;
     SiteChooser* SiteList;
+    // Search: the field below the site chooser, and the hits shown in the
+    // outline's place while it holds a query.
+    SearchField* SearchEdit;
+    SearchResults* SearchList;
 
     const Design& design() const { return design_; }
     ViewerActions& controller() { return *controller_; }
     OutlineModel& outlineModel() { return *outlineModel_; }
+    SearchPresenter& search() { return *search_; }
     QString programDir() const;
     // The folder that the current site's relative addresses start from.
     QString siteFolder() const;
@@ -151,6 +164,12 @@ private:
     QToolButton* createButton(QWidget* parent, const char* name, const QString& hint,
                               const QString& picture, QRect box);
     void connectControls();
+    // Search (MorvexMainFormSearch.cpp).
+    void createSearchField(DockLayout* layout);
+    void focusSearchField();
+    void showSearchResults(bool shown);
+    void startSearchIndexing();
+    void updateBusyIndicator();
     void connectBrowser();
     void startBrowserEngine();
     void applyPendingOuterRect();
@@ -165,6 +184,7 @@ private:
     std::unique_ptr<QtTaskRunner> ownRunner_;
     std::unique_ptr<ViewerActions> controller_;
     OutlineModel* outlineModel_ = nullptr;
+    SearchPresenter* search_ = nullptr;
     DockLayout* windowLayout_ = nullptr;
     bool outlineNotification_ = true;
     bool catalogReading_ = false;

@@ -77,6 +77,7 @@ void TMorvexMainForm::fillSiteChooser(const std::vector<std::string>& captions) 
     SiteList->clear();
     SiteList->addItems(items);
     SiteList->setCurrentIndex(-1);
+    startSearchIndexing();
 }
 
 void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& problems) {
@@ -91,13 +92,13 @@ void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& p
 }
 
 void TMorvexMainForm::catalogReading(bool reading) {
-    StatusBar->setBusy(reading || siteReading_);
     catalogReading_ = reading;
+    updateBusyIndicator();
 }
 
 void TMorvexMainForm::siteReading(bool reading) {
     siteReading_ = reading;
-    StatusBar->setBusy(reading || catalogReading_);
+    updateBusyIndicator();
     TreeView->setPlaceholderText(reading ? QStringLiteral("読み込み中…") : QString());
     if (!reading) QTimer::singleShot(0, this, [this] { emit siteReadingEnded(); });
 }

@@ -1,0 +1,250 @@
+#include "KeywordIndex.h"
+
+#include <algorithm>
+
+#include "ByteSearch.h"
+
+namespace morvex {
+namespace {
+
+// A hit as one number whose order is the ranking: rank, then length, then
+// not-the-current-site, then site and entry (catalog and outline order).
+std::uint64_t Key(MatchRank rank, std::size_t length, bool current, std::uint32_t site,
+                  std::uint32_t entry) {
+    return std::uint64_t(rank) << 61 | std::uint64_t(std::min<std::size_t>(length, 0x7FFF)) << 46 |
+           std::uint64_t(current ? 0 : 1) << 45 | std::uint64_t(site) << 32 | entry;
+}
+
+KeywordHit HitOf(std::uint64_t key) {
+    return KeywordHit{std::uint32_t((key >> 32) & 0x1FFF), std::uint32_t(key),
+                      MatchRank(key >> 61)};
+}
+
+// One site's part of a search.
+struct SiteSearch {
+    const SiteKeywords& k;
+    std::string_view query;
+    std::uint32_t site;
+    bool current;
+    bool asciiQuery;
+    std::vector<std::uint64_t>& keys;
+
+    void add(MatchRank rank, std::uint32_t entry) {
+        keys.push_back(Key(rank, k.folded(entry).size(), current, site, entry));
+    }
+
+    MatchRank classify(std::uint32_t entry, std::uint32_t at) const {
+        const std::uint32_t start = k.start(entry);
+        if (at == start) return k.folded(entry).size() == query.size() ? MatchRank::Exact
+                                                                       : MatchRank::Prefix;
+        const char before = k.Folded()[at - 1];
+        if (IsWordSeparator(before)) return MatchRank::WordStart;
+        if (k.UpperAt(at) && !k.UpperAt(at - 1) && before >= 'a' && before <= 'z')
+            return MatchRank::WordStart;
+        return MatchRank::Substring;
+    }
+
+    // The entry holding byte `at`, looking forward from `from`: hits come in
+    // order and are often close together.
+    std::uint32_t entryFrom(std::uint32_t from, std::uint32_t at) const {
+        // start(low) <= at < start(high); start(size) is past every name.
+        std::uint32_t low = from, high = from + 1;
+        for (std::uint32_t step = 1; high < k.size() && k.start(high) <= at; step *= 2) {
+            low = high;
+            high = std::min<std::uint64_t>(std::uint64_t(low) + step * 2, k.size());
+        }
+        while (low + 1 < high) {
+            const std::uint32_t mid = low + (high - low) / 2;
+            (k.start(mid) <= at ? low : high) = mid;
+        }
+        return low;
+    }
+
+    // The names in `range` of the sorted names that are no longer than
+    // `longest` (255: any).
+    void prefixes(std::pair<std::uint32_t, std::uint32_t> range, std::uint32_t longest) {
+        for (std::uint32_t s = range.first; s < range.second; ++s) {
+            if (k.SortedShortLength(s) > longest) continue;
+            const std::uint32_t entry = k.Sorted(s);
+            add(k.folded(entry).size() == query.size() ? MatchRank::Exact : MatchRank::Prefix,
+                entry);
+        }
+    }
+
+    void countLengths(std::pair<std::uint32_t, std::uint32_t> range, std::size_t* histogram) const {
+        for (std::uint32_t s = range.first; s < range.second; ++s) ++histogram[k.SortedShortLength(s)];
+    }
+
+    // Every name that holds the query, at its best place; `matched` gets
+    // their entries in order.
+    void substrings(std::vector<std::uint32_t>& matched) {
+        const std::string_view all = k.Folded();
+        std::uint32_t entry = 0;
+        for (std::uint32_t pos = 0; pos < all.size();) {
+            const char* hit = FindBytes(all.data() + pos, all.size() - pos, query.data(), query.size());
+            if (!hit) break;
+            const auto at = std::uint32_t(hit - all.data());
+            entry = entryFrom(entry, at);
+            const std::uint32_t end = k.start(entry + 1) - 1;  // its NUL
+            MatchRank best = classify(entry, at);
+            for (std::uint32_t from = at + 1; best > MatchRank::WordStart && from < end;) {
+                const char* next = FindBytes(all.data() + from, end - from, query.data(), query.size());
+                if (!next) break;
+                const auto p = std::uint32_t(next - all.data());
+                best = std::min(best, classify(entry, p));
+                from = p + 1;
+            }
+            add(best, entry);
+            matched.push_back(entry);
+            pos = end + 1;
+        }
+    }
+
+    // Whether the query's characters appear in the name in order. An ASCII
+    // query is matched byte by byte; any other character by its whole
+    // UTF-8 sequence, so that its bytes cannot come from different ones.
+    bool inOrder(std::string_view name) const {
+        if (asciiQuery) {
+            std::size_t j = 0;
+            for (const char c : name) {
+                j += c == query[j];
+                if (j == query.size()) return true;
+            }
+            return false;
+        }
+        std::size_t from = 0;
+        for (std::size_t q = 0; q < query.size();) {
+            const auto lead = static_cast<unsigned char>(query[q]);
+            const std::size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const std::size_t p = name.find(query.substr(q, width), from);
+            if (p == std::string_view::npos) return false;
+            from = p + width;
+            q += width;
+        }
+        return true;
+    }
+
+    // Appends the names that might hold the query's characters in order
+    // (all its bytes, and long enough) but do not hold it whole, as
+    // site << 32 | entry, grouped by their short length.
+    void fuzzyCandidates(const std::vector<std::uint32_t>& matched,
+                         std::vector<std::uint64_t>* byLength) const {
+        const std::uint64_t mask = SiteKeywords::SignatureOf(query) & SiteKeywords::kByteBits;
+        const auto shortest = std::uint32_t(std::min<std::size_t>(query.size(), 255));
+        std::size_t m = 0;
+        for (std::uint32_t entry = 0; entry < k.size(); ++entry) {
+            const std::uint64_t signature = k.Signature(entry);
+            const auto length = std::uint32_t(signature >> 56);
+            if (((signature & mask) == mask) & (length >= shortest)) {
+                while (m < matched.size() && matched[m] < entry) ++m;
+                if (m < matched.size() && matched[m] == entry) continue;
+                byLength[length].push_back(std::uint64_t(site) << 32 | entry);
+            }
+        }
+    }
+};
+
+bool IsAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The query's characters in order rank last, shorter names first: the
+// candidates are tried by growing length until there are enough.
+void FindInOrder(std::vector<SiteSearch>& searches, std::size_t needed,
+                 const std::vector<std::vector<std::uint32_t>>& matched,
+                 const std::vector<int>& searchOfSite) {
+    std::vector<std::vector<std::uint64_t>> byLength(256);
+    for (std::size_t i = 0; i < searches.size(); ++i)
+        searches[i].fuzzyCandidates(matched[i], byLength.data());
+    // Candidates are spread over megabytes of names: the next ones are asked
+    // for while this one is looked at.
+    constexpr std::size_t kAhead = 8;
+    auto nameOf = [&](std::uint64_t candidate) {
+        const SiteKeywords& k = searches[std::size_t(searchOfSite[candidate >> 32])].k;
+        return k.Folded().data() + k.start(std::uint32_t(candidate));
+    };
+    std::size_t found = 0;
+    for (const auto& group : byLength) {
+        for (std::size_t c = 0; c < group.size(); ++c) {
+            if (c + kAhead < group.size()) __builtin_prefetch(nameOf(group[c + kAhead]));
+            const std::uint64_t candidate = group[c];
+            SiteSearch& search = searches[std::size_t(searchOfSite[candidate >> 32])];
+            const auto entry = std::uint32_t(candidate);
+            if (search.inOrder(search.k.folded(entry))) {
+                search.add(MatchRank::Fuzzy, entry);
+                ++found;
+            }
+        }
+        if (found >= needed) return;
+    }
+}
+
+}  // namespace
+
+std::size_t KeywordIndex::EntryCount() const {
+    std::size_t n = 0;
+    for (const KeywordSite& site : sites) n += site.keywords ? site.keywords->size() : 0;
+    return n;
+}
+
+std::size_t KeywordIndex::MemoryBytes() const {
+    std::size_t n = sizeof(*this) + sites.capacity() * sizeof(KeywordSite);
+    for (const KeywordSite& site : sites) {
+        n += site.path.capacity() + site.name.capacity() + site.caption.capacity();
+        n += site.keywords ? site.keywords->MemoryBytes() : 0;
+    }
+    return n;
+}
+
+std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const KeywordScope& scope,
+                                           std::size_t limit) const {
+    if (folded.empty() || limit == 0) return {};
+    std::vector<std::uint64_t> keys;
+    std::vector<SiteSearch> searches;
+    const bool ascii = IsAsciiText(folded);
+    const std::size_t count = std::min(sites.size(), kMaxSites);
+    for (std::size_t s = 0; s < count; ++s) {
+        if (!sites[s].keywords || (!scope.sites.empty() && (s >= scope.sites.size() || !scope.sites[s])))
+            continue;
+        searches.push_back(SiteSearch{*sites[s].keywords, folded, std::uint32_t(s),
+                                      int(s) == scope.currentSite, ascii, keys});
+    }
+
+    // Names that start with the query outrank all others: when there are
+    // enough of them, the sorted names alone answer, and only the shortest
+    // of them need to be looked at.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    std::size_t prefixed = 0;
+    for (const SiteSearch& search : searches) {
+        ranges.push_back(search.k.PrefixRange(folded));
+        prefixed += ranges.back().second - ranges.back().first;
+    }
+    if (prefixed >= limit) {
+        std::size_t histogram[256] = {};
+        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].countLengths(ranges[i], histogram);
+        std::uint32_t longest = 0;
+        for (std::size_t n = histogram[0]; n < limit && longest < 255;) n += histogram[++longest];
+        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].prefixes(ranges[i], longest);
+    } else {
+        std::vector<std::vector<std::uint32_t>> matched(searches.size());
+        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].substrings(matched[i]);
+        if (keys.size() < limit) {
+            std::vector<int> searchOfSite(count, -1);
+            for (std::size_t i = 0; i < searches.size(); ++i) searchOfSite[searches[i].site] = int(i);
+            FindInOrder(searches, limit - keys.size(), matched, searchOfSite);
+        }
+    }
+
+    if (keys.size() > limit) {
+        std::nth_element(keys.begin(), keys.begin() + std::ptrdiff_t(limit), keys.end());
+        keys.resize(limit);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<KeywordHit> hits;
+    hits.reserve(keys.size());
+    for (std::uint64_t key : keys) hits.push_back(HitOf(key));
+    return hits;
+}
+
+}  // namespace morvex

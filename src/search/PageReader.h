@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace morvex {
+
+// What tells whether a page has changed since it was indexed: for a file its
+// size and modification time; for a page inside a book, the book file's.
+struct PageStamp {
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const PageStamp&) const = default;
+};
+
+// Reads the bytes of the pages at some kind of address, for the full-text
+// indexer. Local files are read by LocalPageReader; a reader for the pages
+// inside books (qthelp:, CHM) plugs in beside it. The indexer calls it from
+// two threads at once, so a reader keeps no state that calls change.
+class PageReader {
+public:
+    virtual ~PageReader() = default;
+    // Whether this reader serves the address.
+    virtual bool Handles(const QUrl& address) const = 0;
+    // The page's stamp; nullopt when there is no such page (any more).
+    virtual std::optional<PageStamp> Stamp(const QUrl& address) const = 0;
+    // The page's bytes; nullopt when it cannot be read.
+    virtual std::optional<QByteArray> Read(const QUrl& address) const = 0;
+};
+
+using PageReaders = std::vector<std::shared_ptr<const PageReader>>;
+
+// Local HTML files (file: addresses); pages larger than `maxBytes` are left
+// out, since a reference page is never that large and the text of a huge
+// generated file would only swell the index.
+class LocalPageReader : public PageReader {
+public:
+    explicit LocalPageReader(std::int64_t maxBytes = 32 << 20) : maxBytes_(maxBytes) {}
+    bool Handles(const QUrl& address) const override;
+    std::optional<PageStamp> Stamp(const QUrl& address) const override;
+    std::optional<QByteArray> Read(const QUrl& address) const override;
+
+private:
+    std::int64_t maxBytes_;
+};
+
+}  // namespace morvex

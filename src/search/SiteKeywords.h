@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Outline.h"
+
+namespace morvex {
+
+// The keyword index of one site: every entry's name folded for search, in
+// outline order, with what ranking and opening a hit need. It lives in one
+// block of memory that is also its form on disk, so that the cache is read
+// back with one read and a check, not rebuilt:
+// - the folded names, each followed by a NUL, in one buffer, with their starts;
+// - the entries in the order of their folded names (for exact and prefix
+//   matches by binary search);
+// - per entry a signature: which bytes it holds and which it holds twice (to
+//   skip names that cannot hold the query's characters in order) and its
+//   length up to 255, which is also kept in sorted order (to take the
+//   shortest names first without looking at the names);
+// - one bit per folded byte: the original character was upper case (word
+//   starts at a lower-to-upper change; the original name is those bytes with
+//   the ASCII letters upper-cased again, unless kept apart);
+// - the original bytes of the few names that folding changes otherwise;
+// - the nodes that are not entries (categories): their ids, texts, parents
+//   and the last node below them. An entry's node id and its category path
+//   are worked out from them, so entries carry no node of their own.
+// Immutable once made; shared between threads.
+class SiteKeywords {
+public:
+    // Builds the index of an outline's entries (nodes with image index 1).
+    // Throws std::bad_alloc, and std::length_error past 4 GiB of names.
+    static std::shared_ptr<const SiteKeywords> Build(const Outline& outline);
+
+    // Takes over a block read from disk; nullptr when it is not one that
+    // Bytes() gave (wrong size, version or checksum, or inconsistent).
+    static std::shared_ptr<const SiteKeywords> FromBytes(std::string_view bytes);
+    // The same for a block of `bytes` bytes read straight into 8-byte words.
+    static std::shared_ptr<const SiteKeywords> FromBlock(std::unique_ptr<std::uint64_t[]> block,
+                                                         std::size_t bytes);
+
+    // The whole block, as it is written to disk.
+    std::string_view Bytes() const;
+    std::size_t MemoryBytes() const { return Bytes().size(); }
+
+    std::uint32_t size() const { return count_; }
+    // Entry `i` folded, without its NUL; and where it starts in Folded().
+    std::string_view folded(std::uint32_t i) const {
+        return {folded_ + start_[i], start_[i + 1] - start_[i] - 1};
+    }
+    std::uint32_t start(std::uint32_t i) const { return start_[i]; }
+    // All folded names with their NULs, for scanning.
+    std::string_view Folded() const { return {folded_, foldedBytes_}; }
+    // Which entry holds byte `at` of Folded().
+    std::uint32_t EntryAt(std::uint32_t at) const;
+    bool UpperAt(std::uint32_t at) const { return (upper_[at >> 6] >> (at & 63)) & 1; }
+    // What bytes the folded name holds (low 56 bits) and its length up to
+    // 255 (high 8 bits).
+    std::uint64_t Signature(std::uint32_t i) const { return signatures_[i]; }
+    std::uint32_t ShortLength(std::uint32_t i) const { return std::uint32_t(signatures_[i] >> 56); }
+    std::uint32_t SortedShortLength(std::uint32_t k) const { return sortedLengths_[k]; }
+
+    // The entries whose folded names start with `prefix`, as a range of Sorted().
+    std::pair<std::uint32_t, std::uint32_t> PrefixRange(std::string_view prefix) const;
+    std::uint32_t Sorted(std::uint32_t k) const { return sorted_[k]; }
+    // How many entries of this site fold to the same name as entry `i`.
+    std::uint32_t SameNameCount(std::uint32_t i) const;
+
+    // The name's bytes as the site file has them, the node it was at, and
+    // the texts of the categories above it, outermost first.
+    std::string RawName(std::uint32_t i) const;
+    NodeId Node(std::uint32_t i) const;
+    std::vector<std::string_view> CategoryPath(std::uint32_t i) const;
+
+    // The signature of a folded text; a name can hold a query's characters
+    // in order only if its bits hold the query's low 56.
+    static std::uint64_t SignatureOf(std::string_view folded);
+    static constexpr std::uint64_t kByteBits = (std::uint64_t(1) << 56) - 1;
+
+    SiteKeywords(const SiteKeywords&) = delete;
+    SiteKeywords& operator=(const SiteKeywords&) = delete;
+
+private:
+    SiteKeywords() = default;
+    bool attach();  // sets the views into block_; false when inconsistent
+
+    std::unique_ptr<std::uint64_t[]> block_;
+    std::size_t blockBytes_ = 0;
+
+    std::uint32_t count_ = 0;
+    std::uint32_t others_ = 0;
+    std::uint32_t foldedBytes_ = 0;
+    std::uint32_t rawCount_ = 0;
+    const std::uint32_t* start_ = nullptr;
+    const std::uint32_t* sorted_ = nullptr;
+    const std::uint64_t* signatures_ = nullptr;
+    const std::uint8_t* sortedLengths_ = nullptr;
+    const std::uint64_t* upper_ = nullptr;
+    const std::uint32_t* rawEntry_ = nullptr;
+    const std::uint32_t* rawStart_ = nullptr;
+    const std::uint32_t* otherNode_ = nullptr;
+    const std::uint32_t* otherParent_ = nullptr;
+    const std::uint32_t* otherEnd_ = nullptr;
+    const std::uint32_t* otherText_ = nullptr;
+    const char* folded_ = nullptr;
+    const char* raw_ = nullptr;
+    const char* otherTexts_ = nullptr;
+};
+
+}  // namespace morvex
