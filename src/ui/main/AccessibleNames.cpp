@@ -16,6 +16,8 @@
 #include "OutlineTreeView.h"
 #include "PaneSplitter.h"
 #include "PanelStatusBar.h"
+#include "SearchField.h"
+#include "SearchResults.h"
 #include "SiteChooser.h"
 
 namespace morvex {
@@ -59,6 +61,21 @@ void NameForAccessibility(TMorvexMainForm& form) {
     Name(form.StatusBar->panel(1), QStringLiteral("状態"));
     Name(form.StatusBar->progressBar(), QStringLiteral("読み込みの進み具合"));
     Name(form.StatusBar->findChild<QSizeGrip*>(), QStringLiteral("ウィンドウの大きさを変えるつまみ"));
+    NameSearch(form);
+}
+
+void NameSearch(TMorvexMainForm& form) {
+    if (form.SearchEdit) {
+        Name(form.SearchEdit, QStringLiteral("検索"));
+        // The line edit's clear button, a tool button of its own.
+        for (QAbstractButton* button : form.SearchEdit->findChildren<QAbstractButton*>())
+            Name(button, QStringLiteral("検索語を消す"));
+    }
+    if (form.SearchList) {
+        Name(form.SearchList, QStringLiteral("検索結果"));
+        Name(form.SearchList->findChild<QWidget*>(QStringLiteral("HitList")), QStringLiteral("検索結果"));
+        Name(form.SearchList->findChild<QWidget*>(QStringLiteral("SearchFooter")), QStringLiteral("検索の状況"));
+    }
 }
 
 }  // namespace morvex

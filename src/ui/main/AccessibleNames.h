@@ -13,6 +13,9 @@ class TMorvexMainForm;
 // run again once the browser engine's view exists.
 void NameForAccessibility(TMorvexMainForm& form);
 
+// The search field, its clear button, the hit list and its footer.
+void NameSearch(TMorvexMainForm& form);
+
 // The first line of a button's hint, without the accelerator's "&".
 void NameButtonsByHint(QWidget& root);
 
