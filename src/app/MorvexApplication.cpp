@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "FailureReport.h"
+#include "JapaneseEngineTexts.h"
 
 namespace morvex {
 namespace {
@@ -25,6 +26,8 @@ void WakeLoopOnSignal(int) {
 MorvexApplication::MorvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("MorvexViewer"));
     setApplicationDisplayName(QStringLiteral("MorvexViewer"));
+    // Qt's own dialogs and the browser engine speak Japanese, as the window does.
+    UseJapanese(*this);
     // The end of the user's session ends the program like a closed window.
     connect(this, &QGuiApplication::commitDataRequest, this, [this] { requestEnd(); });
 }

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "ColorScheme.h"
 #include "CommandLine.h"
 #include "EngineGraphics.h"
 #include "EscapeFilter.h"
 #include "MorvexApplication.h"
 #include "MorvexMainForm.h"
+#include "SessionState.h"
 #include "TextCodec.h"
 #include "WindowSettings.h"
 #ifdef MORVEX_LAUNCH_TRACE
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     auto* escape = new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app);
     app.installEventFilter(escape);
     app.endOnTerminationSignals();
+    // Before the window is made and the engine starts, both of which take it.
+    morvex::ApplyColorScheme(morvex::ChooseColorScheme());
 
     std::unique_ptr<morvex::TMorvexMainForm> window;
     try {
@@ -37,6 +41,7 @@ int main(int argc, char** argv) {
         options.programDir = morvex::CurrentProgramDir();
         options.arguments = arguments;
         options.settingsPath = morvex::SettingsPath();
+        options.sessionPath = morvex::SessionPath();
         window = std::make_unique<morvex::TMorvexMainForm>(std::move(options));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "MorvexViewer: the main window cannot be built: %s\n",

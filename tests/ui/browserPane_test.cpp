@@ -1,5 +1,5 @@
 // The browser pane against pages written into a temporary folder and, for a
-// page that keeps loading, a server on 127.0.0.1 that never answers. One pane
+// page that keeps loading or a web page, servers on 127.0.0.1. One pane
 // serves the whole class: the engine is slow to start.
 
 #include "BrowserPane.h"
@@ -16,6 +16,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "BrowserPage.h"
+#include "LocalFileScheme.h"
 #include "OpenWithShell.h"
 
 using morvex::BrowserPane;
@@ -27,6 +29,7 @@ constexpr QPoint kPlainLink(20, 20);
 constexpr QPoint kBlankLink(20, 120);
 constexpr QPoint kOpenLink(20, 220);
 constexpr QPoint kFrameLink(20, 320);
+constexpr QPoint kOpenEmptyLink(20, 420);
 constexpr QPoint kNowhere(600, 450);
 
 QByteArray linkAt(QPoint at, const char* attributes, const char* label) {
@@ -67,6 +70,27 @@ private:
     bool requested_ = false;
 };
 
+// Answers every request with the same page, as a web server would.
+class PageServer : public QTcpServer {
+public:
+    explicit PageServer(QByteArray page) : page_(std::move(page)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
+            socket->disconnectFromHost();
+        });
+    }
+
+private:
+    QByteArray page_;
+};
+
 class BrowserPaneTest : public QObject {
     Q_OBJECT
 public:
@@ -80,7 +104,11 @@ private slots:
     void visitingTwiceCompletesTwice();
     void busyStopAndRefresh();
     void framesReportTheirNavigations();
-    void newWindowOpensNothing();
+    void newWindowRequestsNameTheirAddress();
+    void pagesCannotOpenWindowsOnTheirOwn();
+    void localPagesKeepTheirOwnFiles();
+    void localPagesReadNoOtherFiles();
+    void webPagesReachNoLocalFiles();
     void hoveredLinkShowsAndClears();
     void unusableAddressThrows();
     void openWithShellHandsOverAddresses_data();
@@ -89,15 +117,17 @@ private slots:
 private:
     QUrl page(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)); }
     void write(const QString& name, const QByteArray& body);
+    void writeRaw(const QString& name, const QByteArray& bytes);
     bool visit(const QUrl& address);
     bool pointAt(QPoint at, const QString& expectedStatus);
     QWidget* input() const { return pane_->view()->focusProxy(); }
+    QString titleOnceSet(const QString& start);
 
     QTemporaryDir dir_;
     std::unique_ptr<QWidget> window_;
     BrowserPane* pane_ = nullptr;
     AddressCatcher shell_;
-    // "before <address>", "complete <address>" and "new window", in order.
+    // "before <address>", "complete <address>" and "new window <address>", in order.
     QStringList events_;
     QStringList status_;
 };
@@ -108,13 +138,23 @@ void BrowserPaneTest::write(const QString& name, const QByteArray& body) {
     file.write("<!DOCTYPE html><html><body style='margin:0'>\n" + body + "</body></html>\n");
 }
 
+void BrowserPaneTest::writeRaw(const QString& name, const QByteArray& bytes) {
+    QFile file(dir_.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 void BrowserPaneTest::initTestCase() {
     QVERIFY(dir_.isValid());
     write("a.html",
           linkAt(kPlainLink, "href='b.html'", "plain") +
               linkAt(kBlankLink, "href='c.html' target='_blank'", "blank") +
               linkAt(kOpenLink, "href='d.html' onclick=\"window.open('d.html'); return false\"",
-                     "open"));
+                     "open") +
+              linkAt(kOpenEmptyLink, "href='e.html' onclick=\"window.open(); return false\"",
+                     "open nothing"));
+    // A page that asks for a window every 50 ms, with no one clicking.
+    write("storm.html", "<script>setInterval(() => window.open('b.html'), 50)</script>");
     write("b.html", "<p>b</p>");
     write(
         "frames.html",
@@ -139,11 +179,8 @@ void BrowserPaneTest::initTestCase() {
             [this](const QUrl& url) { events_ << "complete " + url.toString(); });
     connect(pane_, &BrowserPane::StatusTextChange, this,
             [this](const QString& text) { status_ << text; });
-    // As the window does: the page shown goes to the default browser.
-    connect(pane_, &BrowserPane::NewWindow2, this, [this] {
-        events_ << "new window";
-        morvex::OpenWithShell(pane_->LocationURL().toString());
-    });
+    connect(pane_, &BrowserPane::NewWindow2, this,
+            [this](const QUrl& url) { events_ << "new window " + url.toString(); });
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 
@@ -246,25 +283,141 @@ void BrowserPaneTest::framesReportTheirNavigations() {
     QCOMPARE(pane_->LocationURL(), page("frames.html"));
 }
 
-void BrowserPaneTest::newWindowOpensNothing() {
+void BrowserPaneTest::newWindowRequestsNameTheirAddress() {
     QVERIFY(visit(page("a.html")));
     events_.clear();
     const auto windows = QApplication::topLevelWidgets().size();
-    const QString a = page("a.html").toString();
 
-    // target="_blank", then window.open: the page shown goes to the default
-    // browser each time, not the address asked for, and the pane stays.
+    // target="_blank": the link's address. Clicked again at once, nothing:
+    // one request a second at most.
     QVERIFY(pointAt(kBlankLink, page("c.html").toString()));
     QTest::mouseClick(input(), Qt::LeftButton, {}, kBlankLink);
-    QTRY_COMPARE(shell_.opened, QStringList{a});
+    QTest::mouseClick(input(), Qt::LeftButton, {}, kBlankLink);
+    QTRY_COMPARE(events_, QStringList{"new window " + page("c.html").toString()});
+    QTest::qWait(300);
+    QCOMPARE(events_.size(), 1);
+
+    // window.open from a click, a second later: the address it names.
+    QTest::qWait(int(morvex::BrowserPage::kWindowRequestIntervalMs));
     QVERIFY(pointAt(kOpenLink, page("d.html").toString()));
     QTest::mouseClick(input(), Qt::LeftButton, {}, kOpenLink);
-    QTRY_COMPARE(shell_.opened, (QStringList{a, a}));
+    QTRY_COMPARE(events_.size(), 2);
+    QCOMPARE(events_.last(), "new window " + page("d.html").toString());
+
+    // window.open() naming nothing: no address (the engine says about:blank,
+    // marked as a page it would not load).
+    QTest::qWait(int(morvex::BrowserPage::kWindowRequestIntervalMs));
+    QVERIFY(pointAt(kOpenEmptyLink, page("e.html").toString()));
+    QTest::mouseClick(input(), Qt::LeftButton, {}, kOpenEmptyLink);
+    QTRY_COMPARE(events_.size(), 3);
+    QVERIFY2(events_.last() == "new window " || events_.last().startsWith("new window about:blank"),
+             qPrintable(events_.last()));
 
     QTest::qWait(300);  // room for a navigation that must not come
-    QCOMPARE(events_, (QStringList{"new window", "new window"}));
+    QCOMPARE(events_.size(), 3);
     QCOMPARE(pane_->LocationURL(), page("a.html"));
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+void BrowserPaneTest::pagesCannotOpenWindowsOnTheirOwn() {
+    QVERIFY(visit(page("storm.html")));
+    events_.clear();
+    QTest::qWait(1500);  // 30 requests, none started by the user
+    QCOMPARE(events_, QStringList{});
+}
+
+// A test page's findings, which it puts in its title once it has all of them.
+QString BrowserPaneTest::titleOnceSet(const QString& start) {
+    QString title;
+    const bool set = QTest::qWaitFor(
+        [&] {
+            title = pane_->Title();
+            return title.startsWith(start);
+        },
+        15000);
+    return set ? title : QStringLiteral("(not set) ") + title;
+}
+
+void BrowserPaneTest::localPagesKeepTheirOwnFiles() {
+    // Style sheets, pictures and scripts of other folders of the documentation,
+    // reached through links as pages usually are.
+    QVERIFY(QDir(dir_.path()).mkpath("docs/sub") && QDir(dir_.path()).mkpath("docs/shared"));
+    writeRaw("docs/shared/style.css", "body { color: rgb(1, 2, 3) }");
+    writeRaw("docs/shared/pic.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
+    writeRaw("docs/shared/code.js", "window.fromScript = 42;");
+    write("docs/sub/page.html",
+          "<link rel='stylesheet' href='../shared/style.css'><img src='../shared/pic.svg'>"
+          "<script src='../shared/code.js'></script>"
+          "<script>addEventListener('load', () => { document.title = 'done ' +"
+          " getComputedStyle(document.body).color + ' ' + document.images[0].naturalWidth +"
+          " ' ' + window.fromScript; })</script>\n" +
+              linkAt(kPlainLink, "href='../%E6%97%A5%E6%9C%AC%20%E8%AA%9E.html#part'", "next"));
+    write("docs/日本 語.html", "<p>next</p>");
+
+    QVERIFY(visit(page("docs/sub/page.html")));
+    QCOMPARE(titleOnceSet("done"), QString("done rgb(1, 2, 3) 10 42"));
+
+    // A link to a page whose name needs escaping, with an anchor.
+    const QUrl next = QUrl::fromLocalFile(dir_.filePath("docs/日本 語.html"));
+    QUrl withAnchor = next;
+    withAnchor.setFragment("part");
+    events_.clear();
+    QVERIFY(pointAt(kPlainLink, withAnchor.toString()));
+    QTest::mouseClick(input(), Qt::LeftButton, {}, kPlainLink);
+    QTRY_VERIFY_WITH_TIMEOUT(events_.contains("complete " + withAnchor.toString()), 15000);
+    QCOMPARE(events_, (QStringList{"before " + withAnchor.toString(), "complete " + withAnchor.toString()}));
+    QCOMPARE(pane_->LocationURL(), withAnchor);
+}
+
+void BrowserPaneTest::localPagesReadNoOtherFiles() {
+    // The engine's own file access is off; each way a script could read a
+    // file beside its page reports whether it got the contents.
+    writeRaw("secret.txt", "the secret");
+    writeRaw("secret", "the secret");
+    write("secret.html", "<p>the secret</p>");
+    const QString secretFile = QUrl::fromLocalFile(dir_.filePath("secret.txt")).toString();
+    write("reader.html",
+          ("<iframe src='secret.html'></iframe><script>\n"
+           "const found = {};\n"
+           "const report = (key, value) => { found[key] = value;\n"
+           "  if (Object.keys(found).length == 5) document.title = 'done ' +\n"
+           "    ['fetch', 'fetchFile', 'xhr', 'frame', 'script'].map(k => k + ':' + found[k]).join(' '); };\n"
+           "const tryFetch = (key, url) => fetch(url).then(r => r.text())\n"
+           "  .then(t => report(key, t.includes('the secret') ? 'read' : 'empty'), () => report(key, 'blocked'));\n"
+           "tryFetch('fetch', 'secret.txt');\n"
+           "tryFetch('fetchFile', '" + secretFile + "');\n"
+           "const xhr = new XMLHttpRequest(); xhr.open('GET', 'secret.txt');\n"
+           "xhr.onload = () => report('xhr', xhr.responseText.includes('the secret') ? 'read' : 'empty');\n"
+           "xhr.onerror = () => report('xhr', 'blocked'); xhr.send();\n"
+           "addEventListener('load', () => {\n"
+           "  try { report('frame', document.querySelector('iframe').contentDocument.body.innerText\n"
+           "    .includes('the secret') ? 'read' : 'empty'); } catch (e) { report('frame', 'blocked'); }\n"
+           "  const script = document.createElement('script');\n"
+           "  script.onload = () => report('script', 'read');\n"
+           "  script.onerror = () => report('script', 'blocked');\n"
+           "  script.src = 'secret'; document.body.append(script); });\n"
+           "</script>").toUtf8());
+    QVERIFY(visit(page("reader.html")));
+    QCOMPARE(titleOnceSet("done"),
+             QString("done fetch:blocked fetchFile:blocked xhr:blocked frame:blocked script:blocked"));
+}
+
+void BrowserPaneTest::webPagesReachNoLocalFiles() {
+    // A web page aims at the local files both ways: by file: address and by
+    // the address local pages are shown under.
+    writeRaw("code.js", "window.fromScript = 42;");
+    const QUrl scriptFile = QUrl::fromLocalFile(dir_.filePath("code.js"));
+    const QUrl scriptInside = morvex::LocalFileScheme::ToEngine(scriptFile);
+    PageServer server(("<!DOCTYPE html><script src='" + scriptFile.toString() +
+                       "'></script><script src='" + scriptInside.toString() + "'></script>\n"
+                       "<script>addEventListener('load', () => {\n"
+                       "  fetch('" + QUrl::fromLocalFile("/etc/passwd").toString() + "').then(\n"
+                       "    r => r.text()).then(t => 'read', () => 'blocked').then(f => {\n"
+                       "      document.title = 'done ' + f + ' ' + window.fromScript; }); })\n"
+                       "</script>").toUtf8());
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QVERIFY(visit(QUrl(QString("http://127.0.0.1:%1/page.html").arg(server.serverPort()))));
+    QCOMPARE(titleOnceSet("done"), QString("done blocked undefined"));
 }
 
 void BrowserPaneTest::hoveredLinkShowsAndClears() {

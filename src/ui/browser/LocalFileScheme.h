@@ -15,10 +15,14 @@ namespace morvex {
 // HOST is derived from the file's path: every file is its own origin, as file:
 // pages are in a browser. A page's style sheets, images, scripts and frames
 // load (the handler moves each request onto its file's own origin), but a
-// page can read none of them: fetch() does not support the scheme, and
-// XMLHttpRequest, frames' documents, canvases and style sheet rules are
-// cross-origin. Only the program's own navigations and pages of the scheme
-// itself are served; a web page asking for a local file gets nothing.
+// page cannot read files: fetch() does not support the scheme, and
+// XMLHttpRequest and frames' documents are cross-origin. (The engine takes
+// what a custom scheme serves as same-origin for pictures and style sheets,
+// so a script can read the pixels and rules of those it shows;
+// LocalContentPolicy therefore loads a file only as what it is: a style
+// sheet only from a .css file, a script only from a .js file, and so on.)
+// Only the program's own navigations and pages of the scheme itself are
+// served; a web page asking for a local file gets nothing.
 //
 // The window never sees the internal addresses: BrowserPane turns file:
 // addresses into it on the way in (ToEngine) and back on the way out

@@ -9,8 +9,9 @@
 
 #include "CommandLine.h"
 #include "DesignFont.h"
-#include "ViewerController.h"
 #include "QtTaskRunner.h"
+#include "SessionState.h"
+#include "ViewerController.h"
 #include "WindowSettings.h"
 
 class QFrame;
@@ -22,12 +23,17 @@ namespace morvex {
 class AddressBox;
 class BrowserPane;
 class DockLayout;
+class FindBar;
 class OutlineModel;
 class OutlineTreeView;
 class PaneSplitter;
+class PageContextMenu;
+class PagePrinter;
 class PanelStatusBar;
 class QtTaskRunner;
 class SiteChooser;
+class WindowShortcuts;
+class ZoomControl;
 
 // What the logic behind the window is made of.
 struct ControllerParts {
@@ -51,6 +57,9 @@ struct MainFormOptions {
     std::shared_ptr<const SiteProvider> provider;
     // Runs the reading of the catalog and of sites; null: a pool of the window's own.
     TaskRunner* runner = nullptr;
+    // Where the session is kept (SessionPath()); empty: no session is read or
+    // written.
+    std::string sessionPath;
 };
 
 // The program's one window, "MorvexMainForm". Its controls are built as
@@ -74,6 +83,8 @@ public:
     QToolButton* RefreshBtn;
     QToolButton* HomeBtn;
     QToolButton* URLBtn;
+    QToolButton* BackBtn;
+    QToolButton* ForwardBtn;
     QWidget* Panel1;
     AddressBox* URLEdit;
     QGroupBox* SiteGroup;
@@ -88,6 +99,11 @@ public:
     QString siteFolder() const;
     // Whether the catalog or a site is still being read.
     bool isReading() const { return catalogReading_ || siteReading_; }
+    FindBar* findBar() const { return findBar_; }
+    ZoomControl* zoom() const { return zoom_; }
+    PagePrinter* printer() const { return printer_; }
+    PageContextMenu* contextMenu() const { return contextMenu_; }
+    WindowShortcuts* shortcuts() const { return shortcuts_; }
 
     // ViewerView
     void showAndPaint() override;
@@ -120,11 +136,14 @@ public:
     void RefreshBtnClick();
     void HomeBtnClick();
     void URLBtnClick();
+    void BackBtnClick();
+    void ForwardBtnClick();
     void URLEditClick();
     void WebBrowserBeforeNavigate2(const QUrl& address);
     void WebBrowserNavigateComplete2(const QUrl& address);
     void WebBrowserStatusTextChange(const QString& text);
-    void WebBrowserNewWindow2();
+    void WebBrowserNewWindow2(const QUrl& address);
+    void WebBrowserHistoryChange();
     void SetBrowserStatus(const QString& text);
 
 signals:
@@ -147,10 +166,20 @@ private:
     void createSplitter();
     QToolButton* createButton(QWidget* parent, const char* name, const QString& hint,
                               const QString& picture, QRect box);
+    void createBrowsing();
     void connectControls();
     void connectBrowser();
     void startBrowserEngine();
     void applyPendingOuterRect();
+    // A site has been read and put in place (or failed to be).
+    void siteShown();
+    // Selects the entry whose page `address` is, without showing it again.
+    void followPage(const QUrl& address);
+    // Whether `address`, which came from a site or the session, is refused
+    // (a javascript: address), saying so in the status bar.
+    bool refusedAddress(const QUrl& address);
+    void readSession(StartupArguments& arguments);
+    void writeSession();
 
     MainFormOptions options_;
     Design design_;
@@ -166,6 +195,15 @@ private:
     bool engineScheduled_ = false;
     bool hasPendingOuterRect_ = false;
     Rect pendingOuterRect_;
+    FindBar* findBar_ = nullptr;
+    ZoomControl* zoom_ = nullptr;
+    PagePrinter* printer_ = nullptr;
+    PageContextMenu* contextMenu_ = nullptr;
+    WindowShortcuts* shortcuts_ = nullptr;
+    // The session of the last run, and whether its page is still to be shown
+    // once its site has been read.
+    SessionState session_;
+    bool restorePending_ = false;
 };
 
 }  // namespace morvex
