@@ -1,7 +1,7 @@
 // The application shell around the real window: Escape ends the program
 // through the one shut-down from every control that takes the focus, once
-// however often it repeats, but not with Alt and not inside the error box or
-// an open list; closing the window takes the same way; failures that escape a
+// however often it repeats, but not with Alt, not inside the error box or
+// an open list, and not in the find bar's field, which it closes; closing the window takes the same way; failures that escape a
 // handler reach the error box with the "." rule, and the program goes on.
 
 #include <QAbstractItemView>
@@ -10,6 +10,7 @@
 
 #include "AddressBox.h"
 #include "Errors.h"
+#include "FindBar.h"
 #include "OutlineTreeView.h"
 #include "SiteChooser.h"
 #include "WindowTestSupport.h"
@@ -111,6 +112,27 @@ private slots:
             [this] { QTest::keyClick(form_->TreeView, Qt::Key_Escape, Qt::AltModifier); }, 7, 200);
         QCOMPARE(code, 7);
         QCOMPARE(folder_->shutDowns, 0);
+    }
+
+    void escapeInTheFindFieldOnlyClosesTheBar() {
+        FindBar* bar = form_->findBar();
+        QTest::keyClick(form_->TreeView, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), bar->field());
+        const int code = RunLoop(
+            [bar] {
+                QTest::keyClick(bar->field(), Qt::Key_Escape);
+                QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(7); });
+            },
+            99, 5000);
+        QCOMPARE(code, 7);
+        QVERIFY(bar->isHidden());
+        QVERIFY(!App().endRequested());
+        // Anywhere else Escape ends the program as before.
+        form_->TreeView->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form_->TreeView);
+        QCOMPARE(RunLoop([this] { QTest::keyClick(form_->TreeView, Qt::Key_Escape); }), 0);
+        endWindowAndCheckSaved();
     }
 
     void escapeInTheErrorBoxOnlyClosesIt() {

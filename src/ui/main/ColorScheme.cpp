@@ -131,7 +131,8 @@ QPalette DarkPalette() {
     palette.setColor(QPalette::Light, window.lighter(150));
     palette.setColor(QPalette::Midlight, window.lighter(125));
     palette.setColor(QPalette::Mid, window.darker(125));
-    palette.setColor(QPalette::Dark, window.darker(200));
+    // Light enough for the outline's dotted lines and boxes, drawn in it.
+    palette.setColor(QPalette::Dark, QColor(0x70, 0x70, 0x70));
     palette.setColor(QPalette::Shadow, Qt::black);
     palette.setColor(QPalette::Link, highlight.lighter(130));
     palette.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xe8));

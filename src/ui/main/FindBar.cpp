@@ -63,7 +63,11 @@ FindBar::FindBar(QWidget* parent, BrowserPane* pane) : QWidget(parent), pane_(pa
     layout->addWidget(close_);
 
     connect(field_, &QLineEdit::textChanged, this, [this] { search(false); });
-    connect(case_, &QCheckBox::toggled, this, [this] { search(false); });
+    connect(case_, &QCheckBox::toggled, this, [this] {
+        // The engine would take the same text again as a step to its next match.
+        pane_->FindInPage(QString(), false, false);
+        search(false);
+    });
     connect(previous_, &QToolButton::clicked, this, &FindBar::findPrevious);
     connect(next_, &QToolButton::clicked, this, &FindBar::findNext);
     connect(close_, &QToolButton::clicked, this, &FindBar::close);
