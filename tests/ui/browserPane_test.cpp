@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
+#include <QWebEnginePage>
 #include <QStackedLayout>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +16,7 @@
 #include <QWebEngineView>
 #include <QtTest>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "BrowserPage.h"
@@ -21,6 +24,15 @@
 #include "OpenWithShell.h"
 
 using morvex::BrowserPane;
+
+namespace morvex {
+// The value of a script run in the page shown.
+QVariant testing_RunScript(const BrowserPane& pane, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    pane.view()->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+    return QTest::qWaitFor([&] { return result->has_value(); }, 10000) ? **result : QVariant();
+}
+}  // namespace morvex
 
 namespace {
 
@@ -109,6 +121,8 @@ private slots:
     void localPagesKeepTheirOwnFiles();
     void localPagesReadNoOtherFiles();
     void webPagesReachNoLocalFiles();
+    void documentationSetsKeepWorking_data();
+    void documentationSetsKeepWorking();
     void hoveredLinkShowsAndClears();
     void unusableAddressThrows();
     void openWithShellHandsOverAddresses_data();
@@ -418,6 +432,55 @@ void BrowserPaneTest::webPagesReachNoLocalFiles() {
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QVERIFY(visit(QUrl(QString("http://127.0.0.1:%1/page.html").arg(server.serverPort()))));
     QCOMPARE(titleOnceSet("done"), QString("done blocked undefined"));
+}
+
+// Real documentation with its engine file access off: every style sheet and
+// picture of the page loads, its scripts run, and its links lead to pages
+// that do the same.
+void BrowserPaneTest::documentationSetsKeepWorking_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("scriptsRan");
+    QTest::newRow("bundled") << QStringLiteral(MORVEX_SOURCE_DIR "/sites/html/index.html") << "true";
+    // Of its scripts, the offline copy only ever gets the start-up one
+    // through; the others stop at "mw is not defined", as in any browser.
+    QTest::newRow("cppreference") << "/usr/share/cppreference/doc/html/en/cpp/container/vector.html"
+                                  << "typeof isCompatible == 'function'";
+    const QString python = "typeof jQuery == 'function' && typeof DOCUMENTATION_OPTIONS == 'object'"
+                           " && typeof SphinxHighlight == 'object'";
+    QTest::newRow("python") << "/usr/share/doc/python3.11/html/library/os.html" << python;
+    QTest::newRow("python devhelp book") << "/usr/share/devhelp/books/python3.11/library/os.html" << python;
+}
+
+void BrowserPaneTest::documentationSetsKeepWorking() {
+    QFETCH(QString, file);
+    QFETCH(QString, scriptsRan);
+    if (!QFileInfo::exists(file)) QSKIP(qPrintable(file + " is not installed"));
+    const QString loaded = QStringLiteral(
+        "document.readyState == 'complete' && "
+        "[...document.querySelectorAll('link[rel=stylesheet]')].every(l => l.sheet) && "
+        "[...document.images].every(i => i.naturalWidth > 0) && (%1)").arg(scriptsRan);
+    const auto check = [&] {
+        return QTest::qWaitFor(
+            [&] { return morvex::testing_RunScript(*pane_, loaded).toBool(); }, 15000);
+    };
+    const QString details = QStringLiteral(
+        "document.readyState + ' sheets:' + [...document.querySelectorAll('link[rel=stylesheet]')]"
+        ".filter(l => !l.sheet).map(l => l.href) + ' pictures:' + [...document.images]"
+        ".filter(i => !i.naturalWidth).map(i => i.src) + ' scripts:' + (%1)").arg(scriptsRan);
+    QVERIFY(visit(QUrl::fromLocalFile(file)));
+    QVERIFY2(check(), qPrintable(morvex::testing_RunScript(*pane_, details).toString()));
+    QVERIFY(morvex::testing_RunScript(*pane_, "document.styleSheets.length > 0").toBool());
+
+    // The first link to another page of the set, followed as a click would.
+    const QUrl next = morvex::LocalFileScheme::FromEngine(QUrl(
+        morvex::testing_RunScript(*pane_, "[...document.links].map(a => a.href).find(h => "
+                                          "h.startsWith(location.protocol) && !h.includes('#') && "
+                                          "h.split('/').pop() != location.href.split('/').pop())").toString()));
+    QVERIFY2(next.isLocalFile() && QFileInfo::exists(next.toLocalFile()), qPrintable(next.toString()));
+    morvex::testing_RunScript(*pane_, "document.links[[...document.links].findIndex(a => a.href.endsWith('" +
+                                          next.fileName() + "'))].click()");
+    QTRY_COMPARE_WITH_TIMEOUT(pane_->LocationURL(), next, 15000);
+    QVERIFY2(check(), qPrintable(morvex::testing_RunScript(*pane_, details).toString()));
 }
 
 void BrowserPaneTest::hoveredLinkShowsAndClears() {
