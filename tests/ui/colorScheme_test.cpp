@@ -3,8 +3,14 @@
 // prefers-color-scheme: dark, checked on the bundled pages, which carry a
 // dark style.
 
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QStyle>
+#include <QThread>
+#include <atomic>
 #include <QToolButton>
 
 #include "BrowserPane.h"
@@ -13,6 +19,21 @@
 
 using namespace morvex;
 using namespace morvex::testing;
+
+// The desktop portal's settings, answering from a thread of its own (the
+// program's call waits for the answer without running its loop).
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    std::atomic<uint> scheme{0};
+public slots:
+    QDBusVariant Read(const QString& space, const QString& key) {
+        if (space != "org.freedesktop.appearance" || key != "color-scheme") return {};
+        // Wrapped twice, as the portal does.
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(uint(scheme))));
+    }
+};
 
 class ColorSchemeTest : public QObject {
     Q_OBJECT
@@ -41,6 +62,46 @@ private slots:
         QCOMPARE(ChooseColorScheme() == ColorScheme::Dark, dark);
         qunsetenv("MORVEX_COLOR_SCHEME");
         qunsetenv("GTK_THEME");
+    }
+
+    void desktopPortalAnswers() {
+        QProcess daemon;
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!daemon.waitForStarted() || !daemon.waitForReadyRead(5000))
+            QSKIP("no dbus-daemon to stand in for the session bus");
+        const QByteArray address = daemon.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QThread thread;
+        FakePortal portal;
+        portal.moveToThread(&thread);
+        thread.start();
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), "portal");
+        QVERIFY(bus.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.portal.Desktop"));
+
+        qputenv("GTK_THEME", "Adwaita");
+        portal.scheme = 1;  // prefers dark
+        QCOMPARE(DesktopColorScheme(), ColorScheme::Dark);
+        qputenv("GTK_THEME", "Adwaita:dark");
+        portal.scheme = 2;  // prefers light
+        QCOMPARE(DesktopColorScheme(), ColorScheme::Light);
+        portal.scheme = 0;  // no preference: GTK_THEME
+        QCOMPARE(DesktopColorScheme(), ColorScheme::Dark);
+
+        qunsetenv("GTK_THEME");
+        QDBusConnection::disconnectFromBus("portal");
+        thread.quit();
+        thread.wait();
+        portal.moveToThread(QThread::currentThread());
+        daemon.kill();
+        daemon.waitForFinished();
+        // The portal gone, the wait for it is short.
+        QElapsedTimer waited;
+        waited.start();
+        DesktopColorScheme();
+        QVERIFY(waited.elapsed() < 1000);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
     void darkWindowAndPages() {

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -36,7 +37,16 @@ QVariant Unwrapped(QVariant value) {
     return value;
 }
 
+// Only a session bus that is there already: asking for one that is not would
+// have the D-Bus library launch one.
+bool HasSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
 Preference PortalPreference() {
+    if (!HasSessionBus()) return Preference::None;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return Preference::None;
     QDBusMessage call = QDBusMessage::createMethodCall(
