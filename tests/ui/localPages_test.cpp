@@ -1,8 +1,9 @@
 // What local pages may load, with the engine's own access to local files
 // turned off: their style sheets, pictures, scripts and links (a page written
 // for the test, the bundled pages, Debian's cppreference and Python books),
-// but no other local file in any way a script could read it; and web pages
-// reach no local file at all. One pane serves the whole class.
+// but no other local file through fetch, XMLHttpRequest, a frame or a
+// script element; and web pages reach no local file at all. One pane serves
+// the whole class.
 
 #include <QDir>
 #include <QFile>

@@ -16,22 +16,14 @@ class WindowShortcuts : public QObject {
 public:
     explicit WindowShortcuts(TMorvexMainForm& form);
 
-    struct Shortcut {
-        QList<QKeySequence> keys;
-        QString description;
-    };
-    // Every key of the window with what it does.
-    QList<Shortcut> shortcuts() const { return shortcuts_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     template <typename Action>
-    void bind(QList<QKeySequence> keys, const QString& description, Action action);
+    void bind(const QList<QKeySequence>& keys, Action action, bool repeats = false);
 
     TMorvexMainForm& form_;
-    QList<Shortcut> shortcuts_;
 };
 
 }  // namespace morvex
