@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "EscapeClaim.h"
+
 namespace morvex {
 namespace {
 
@@ -32,7 +34,7 @@ bool EscapeFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && !(key->modifiers() & Qt::AltModifier) &&
-            !InsideOwnLoop(watched)) {
+            !InsideOwnLoop(watched) && !ClaimsEscape(QApplication::focusWidget())) {
             endProgram_();
         }
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "FailureReport.h"
+#include "JapaneseEngineTexts.h"
 
 namespace morvex {
 namespace {
@@ -28,6 +29,8 @@ MorvexApplication::MorvexApplication(int& argc, char** argv) : QApplication(argc
     // Lets the desktop match the window to morvexviewer.desktop (its icon and
     // name in the task bar; the application id under Wayland).
     setDesktopFileName(QStringLiteral("morvexviewer"));
+    // Qt's own dialogs and the browser engine speak Japanese, as the window does.
+    UseJapanese(*this);
     // The end of the user's session ends the program like a closed window.
     connect(this, &QGuiApplication::commitDataRequest, this, [this] { requestEnd(); });
 }

@@ -9,12 +9,14 @@
 #include "BookPageReader.h"
 #include "BookProvider.h"
 #include "BookSchemeHandler.h"
+#include "ColorScheme.h"
 #include "CommandLine.h"
 #include "EngineGraphics.h"
 #include "EscapeFilter.h"
 #include "MorvexApplication.h"
 #include "MorvexMainForm.h"
 #include "OptionAnswer.h"
+#include "SessionState.h"
 #include "SettingsPlace.h"
 #include "StartupEnvironment.h"
 #include "TextCodec.h"
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
     auto* escape = new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app);
     app.installEventFilter(escape);
     app.endOnTerminationSignals();
+    // Before the window is made and the engine starts, both of which take it.
+    morvex::ApplyColorScheme(morvex::ChooseColorScheme());
 
     std::unique_ptr<morvex::TMorvexMainForm> window;
     try {
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
         new morvex::BookSchemeHandler(std::make_shared<morvex::BookPageReader>(archives), &app);
         options.arguments = arguments;
         options.settingsPath = morvex::CurrentSettingsPath();
+        options.sessionPath = morvex::SessionPath();
         window = std::make_unique<morvex::TMorvexMainForm>(std::move(options));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "MorvexViewer: the main window cannot be built: %s\n",

@@ -9,10 +9,14 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QtTest>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "BrowserPane.h"
 #include "EngineGraphics.h"
 #include "EscapeFilter.h"
 #include "FailureReport.h"
@@ -124,6 +128,16 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The value of a script run in the page the pane shows; invalid when the
+// engine has not started or the script did not finish.
+inline QVariant RunScript(const BrowserPane& pane, const QString& script, int timeoutMs = 10000) {
+    if (!pane.view()) return {};
+    // Shared with the callback, which may come after a timeout.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    pane.view()->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+    return QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs) ? **result : QVariant();
+}
 
 // What the error box would have shown while this lives.
 class CapturedFailures {

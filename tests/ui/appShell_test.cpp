@@ -1,7 +1,7 @@
 // The application shell around the real window: Escape ends the program
 // through the one shut-down from every control that takes the focus, once
-// however often it repeats, but not with Alt and not inside the error box or
-// an open list; closing the window takes the same way; failures that escape a
+// however often it repeats, but not with Alt, not inside the error box or
+// an open list, and not in the find bar's field, which it closes; closing the window takes the same way; failures that escape a
 // handler reach the error box with the "." rule, and the program goes on.
 
 #include <QAbstractItemView>
@@ -10,6 +10,7 @@
 
 #include "AddressBox.h"
 #include "Errors.h"
+#include "FindBar.h"
 #include "OutlineTreeView.h"
 #include "SiteChooser.h"
 #include "WindowTestSupport.h"
@@ -113,6 +114,27 @@ private slots:
         QCOMPARE(folder_->shutDowns, 0);
     }
 
+    void escapeInTheFindFieldOnlyClosesTheBar() {
+        FindBar* bar = form_->findBar();
+        QTest::keyClick(form_->TreeView, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), bar->field());
+        const int code = RunLoop(
+            [bar] {
+                QTest::keyClick(bar->field(), Qt::Key_Escape);
+                QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(7); });
+            },
+            99, 5000);
+        QCOMPARE(code, 7);
+        QVERIFY(bar->isHidden());
+        QVERIFY(!App().endRequested());
+        // Anywhere else Escape ends the program as before.
+        form_->TreeView->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form_->TreeView);
+        QCOMPARE(RunLoop([this] { QTest::keyClick(form_->TreeView, Qt::Key_Escape); }), 0);
+        endWindowAndCheckSaved();
+    }
+
     void escapeInTheErrorBoxOnlyClosesIt() {
         SetFailureReporter({});  // the real box
         QString shown;
@@ -195,6 +217,16 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(FailureText(std::runtime_error(message.toStdString())), shown);
+    }
+
+    void qtAndTheEngineSpeakJapanese() {
+        // Qt's own dialogs (qtbase_ja.qm), the engine's context menu (Qt has
+        // no Japanese of its own for it) and the locale the engine starts in.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("キャンセル"));
+        QCOMPARE(QCoreApplication::translate("RenderViewContextMenuQt", "Back"), QString("戻る"));
+        QCOMPARE(QCoreApplication::translate("RenderViewContextMenuQt", "Open link in new window"),
+                 QString("リンクを新しいウィンドウで開く"));
+        QCOMPARE(QLocale().language(), QLocale::Japanese);
     }
 
     void quotedFileTextIsDecodedByItsEncoding() {

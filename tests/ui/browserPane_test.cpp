@@ -1,6 +1,7 @@
 // The browser pane against pages written into a temporary folder and, for a
 // page that keeps loading, a server on 127.0.0.1 that never answers. One pane
-// serves the whole class: the engine is slow to start.
+// serves the whole class: the engine is slow to start. localPages_test checks
+// what local pages may load.
 
 #include "BrowserPane.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "BrowserPage.h"
 #include "OpenWithShell.h"
 
 using morvex::BrowserPane;
@@ -27,6 +29,7 @@ constexpr QPoint kPlainLink(20, 20);
 constexpr QPoint kBlankLink(20, 120);
 constexpr QPoint kOpenLink(20, 220);
 constexpr QPoint kFrameLink(20, 320);
+constexpr QPoint kOpenEmptyLink(20, 420);
 constexpr QPoint kNowhere(600, 450);
 
 QByteArray linkAt(QPoint at, const char* attributes, const char* label) {
@@ -80,7 +83,8 @@ private slots:
     void visitingTwiceCompletesTwice();
     void busyStopAndRefresh();
     void framesReportTheirNavigations();
-    void newWindowOpensNothing();
+    void newWindowRequestsNameTheirAddress();
+    void pagesCannotOpenWindowsOnTheirOwn();
     void hoveredLinkShowsAndClears();
     void unusableAddressThrows();
     void openWithShellHandsOverAddresses_data();
@@ -97,7 +101,7 @@ private:
     std::unique_ptr<QWidget> window_;
     BrowserPane* pane_ = nullptr;
     AddressCatcher shell_;
-    // "before <address>", "complete <address>" and "new window", in order.
+    // "before <address>", "complete <address>" and "new window <address>", in order.
     QStringList events_;
     QStringList status_;
 };
@@ -114,7 +118,11 @@ void BrowserPaneTest::initTestCase() {
           linkAt(kPlainLink, "href='b.html'", "plain") +
               linkAt(kBlankLink, "href='c.html' target='_blank'", "blank") +
               linkAt(kOpenLink, "href='d.html' onclick=\"window.open('d.html'); return false\"",
-                     "open"));
+                     "open") +
+              linkAt(kOpenEmptyLink, "href='e.html' onclick=\"window.open(); return false\"",
+                     "open nothing"));
+    // A page that asks for a window every 50 ms, with no one clicking.
+    write("storm.html", "<script>setInterval(() => window.open('b.html'), 50)</script>");
     write("b.html", "<p>b</p>");
     write(
         "frames.html",
@@ -139,11 +147,8 @@ void BrowserPaneTest::initTestCase() {
             [this](const QUrl& url) { events_ << "complete " + url.toString(); });
     connect(pane_, &BrowserPane::StatusTextChange, this,
             [this](const QString& text) { status_ << text; });
-    // As the window does: the page shown goes to the default browser.
-    connect(pane_, &BrowserPane::NewWindow2, this, [this] {
-        events_ << "new window";
-        morvex::OpenWithShell(pane_->LocationURL().toString());
-    });
+    connect(pane_, &BrowserPane::NewWindow2, this,
+            [this](const QUrl& url) { events_ << "new window " + url.toString(); });
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 
@@ -246,25 +251,47 @@ void BrowserPaneTest::framesReportTheirNavigations() {
     QCOMPARE(pane_->LocationURL(), page("frames.html"));
 }
 
-void BrowserPaneTest::newWindowOpensNothing() {
+void BrowserPaneTest::newWindowRequestsNameTheirAddress() {
     QVERIFY(visit(page("a.html")));
     events_.clear();
     const auto windows = QApplication::topLevelWidgets().size();
-    const QString a = page("a.html").toString();
 
-    // target="_blank", then window.open: the page shown goes to the default
-    // browser each time, not the address asked for, and the pane stays.
+    // target="_blank": the link's address. Clicked again at once, nothing:
+    // one request a second at most.
     QVERIFY(pointAt(kBlankLink, page("c.html").toString()));
     QTest::mouseClick(input(), Qt::LeftButton, {}, kBlankLink);
-    QTRY_COMPARE(shell_.opened, QStringList{a});
+    QTest::mouseClick(input(), Qt::LeftButton, {}, kBlankLink);
+    QTRY_COMPARE(events_, QStringList{"new window " + page("c.html").toString()});
+    QTest::qWait(300);
+    QCOMPARE(events_.size(), 1);
+
+    // window.open from a click, a second later: the address it names.
+    QTest::qWait(int(morvex::BrowserPage::kWindowRequestIntervalMs));
     QVERIFY(pointAt(kOpenLink, page("d.html").toString()));
     QTest::mouseClick(input(), Qt::LeftButton, {}, kOpenLink);
-    QTRY_COMPARE(shell_.opened, (QStringList{a, a}));
+    QTRY_COMPARE(events_.size(), 2);
+    QCOMPARE(events_.last(), "new window " + page("d.html").toString());
+
+    // window.open() naming nothing: no address (the engine says about:blank,
+    // marked as a page it would not load).
+    QTest::qWait(int(morvex::BrowserPage::kWindowRequestIntervalMs));
+    QVERIFY(pointAt(kOpenEmptyLink, page("e.html").toString()));
+    QTest::mouseClick(input(), Qt::LeftButton, {}, kOpenEmptyLink);
+    QTRY_COMPARE(events_.size(), 3);
+    QVERIFY2(events_.last() == "new window " || events_.last().startsWith("new window about:blank"),
+             qPrintable(events_.last()));
 
     QTest::qWait(300);  // room for a navigation that must not come
-    QCOMPARE(events_, (QStringList{"new window", "new window"}));
+    QCOMPARE(events_.size(), 3);
     QCOMPARE(pane_->LocationURL(), page("a.html"));
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+void BrowserPaneTest::pagesCannotOpenWindowsOnTheirOwn() {
+    QVERIFY(visit(page("storm.html")));
+    events_.clear();
+    QTest::qWait(1500);  // 30 requests, none started by the user
+    QCOMPARE(events_, QStringList{});
 }
 
 void BrowserPaneTest::hoveredLinkShowsAndClears() {

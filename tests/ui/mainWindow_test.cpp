@@ -83,7 +83,9 @@ private slots:
         QTest::newRow("RefreshBtn") << "RefreshBtn" << QRect(0, 0, 25, 25);
         QTest::newRow("HomeBtn") << "HomeBtn" << QRect(28, 0, 25, 25);
         QTest::newRow("URLBtn") << "URLBtn" << QRect(56, 0, 25, 25);
-        QTest::newRow("Panel1") << "Panel1" << QRect(84, 1, 417, 23);
+        QTest::newRow("BackBtn") << "BackBtn" << QRect(84, 0, 25, 25);
+        QTest::newRow("ForwardBtn") << "ForwardBtn" << QRect(112, 0, 25, 25);
+        QTest::newRow("Panel1") << "Panel1" << QRect(140, 1, 361, 23);
         QTest::newRow("browser") << "WebBrowserPane" << QRect(0, 25, 502, 299);
     }
 
@@ -120,11 +122,12 @@ private slots:
             // The address box keeps its left edge, reaches the bevel, and
             // shows its drop-down button at its right end.
             const QRect panel = form_->Panel1->geometry();
-            QCOMPARE(panel.left(), d(84));
+            QCOMPARE(panel.left(), d(140));
             QCOMPARE(panel.right(), form_->ToolBarPanel->width() - 2);
             QCOMPARE(form_->URLEdit->width(), panel.width());
             QCOMPARE(form_->RefreshBtn->pos(), QPoint(0, 0));
             QCOMPARE(form_->URLBtn->pos(), QPoint(d(56), 0));
+            QCOMPARE(form_->ForwardBtn->pos(), QPoint(d(112), 0));
         }
     }
 
@@ -221,6 +224,10 @@ private slots:
                                  << "このサイトのトップページに移動します。";
         QTest::newRow("URLBtn") << "URLBtn"
                                 << "このページをブラウザで開きなおします。";
+        QTest::newRow("BackBtn") << "BackBtn"
+                                 << "前のページに戻ります。";
+        QTest::newRow("ForwardBtn") << "ForwardBtn"
+                                    << "次のページに進みます。";
     }
 
     void buttons() {
@@ -234,6 +241,30 @@ private slots:
         QVERIFY(button->text().isEmpty());
         QCOMPARE(button->iconSize(), QSize(16, 16));
         QVERIFY(!button->icon().pixmap(16, 16).toImage().isNull());
+    }
+
+    void historyButtonsWaitForAHistory() {
+        // Without the engine there is nowhere to go; the keys do nothing either.
+        QVERIFY(!form_->BackBtn->isEnabled());
+        QVERIFY(!form_->ForwardBtn->isEnabled());
+        QTest::keyClick(form_->TreeView, Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(form_->isVisible());
+    }
+
+    void findBarTakesRoomOnlyWhileOpen() {
+        const QRect browser = form_->WebBrowser->geometry();
+        QWidget* bar = control("FindBar");
+        QVERIFY(bar && bar->isHidden());
+        QApplication::setActiveWindow(form_.get());
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QTest::keyClick(form_->TreeView, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QTRY_COMPARE(form_->WebBrowser->geometry(), browser.adjusted(0, 0, 0, -d(25)));
+        QCOMPARE(bar->geometry(), QRect(0, browser.bottom() + 1 - d(25), browser.width(), d(25)));
+        QVERIFY(bar->isAncestorOf(QApplication::focusWidget()));
+        QTest::mouseClick(bar->findChild<QWidget*>("FindClose"), Qt::LeftButton);
+        QVERIFY(bar->isHidden());
+        QTRY_COMPARE(form_->WebBrowser->geometry(), browser);
     }
 
     void fonts() {

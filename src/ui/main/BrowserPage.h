@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QUrl>
 #include <QWebEnginePage>
 
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 
 namespace morvex {
 
 // The page behind the pane's view. It turns what the engine reports into the
-// window's four browser events: a navigation about to start (never refused), a
-// navigation completed, a status text, and a request for a new window.
+// window's browser events: a navigation about to start (never refused), a
+// navigation completed, a status text, a request for a new window, a change
+// of where the history can go, and the result of a search in the page. Local
+// files are shown through LocalFileScheme; every address reported here is the
+// file: address again.
 //
 // When a navigation counts as completed. The engine reports the end of a load
 // of the page as a whole (loadingChanged: succeeded, or failed with its error
@@ -26,29 +31,49 @@ namespace morvex {
 //   frame) has no page load to wait for and completes as soon as it started.
 // Navigations inside a document (a jump to an anchor) start no navigation in
 // the engine and complete nothing.
+//
+// New windows. None is ever opened. A request is reported with the address it
+// asked for (empty when it asked for none) only when the user started it (a
+// click on a link with a target, a script run by a click, the context menu),
+// and at most one a second, so that a page cannot launch other programs at will.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit BrowserPage(QObject* parent);
 
+    // The least time between two reported new-window requests.
+    static constexpr qint64 kWindowRequestIntervalMs = 1000;
+
 signals:
     void navigationStarting(const QUrl& address);
     void navigationCompleted(const QUrl& address);
     void statusTextChanged(const QString& text);
-    // A link with a target, or window.open, asked for a window; none was made.
-    void windowRequested();
+    // A link with a target, window.open or the context menu asked for a
+    // window; none was made.
+    void windowRequested(const QUrl& address);
+    // Going back or forward became possible or impossible.
+    void historyChanged();
+    // The search in the page: the match shown (from 1; 0 with none) of all.
+    void found(int activeMatch, int numberOfMatches);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                          const QString& defaultValue, QString* result) override;
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    QString dialogTitle(const QString& kind, const QUrl& securityOrigin) const;
 
     // Whether a load of the page itself is under way.
     bool pageLoading_ = false;
     // Frames that started during that load, to complete when it ends.
     QList<QUrl> framesLoading_;
+    // Since the last reported new-window request; invalid before the first.
+    QElapsedTimer sinceWindowRequest_;
 };
 
 }  // namespace morvex

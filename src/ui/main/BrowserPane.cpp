@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMouseEvent>
 #include <QStackedLayout>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <stdexcept>
 #include <utility>
 
 #include "BookSchemeHandler.h"
 #include "BrowserPage.h"
+#include "LocalFileScheme.h"
 
 namespace morvex {
 
@@ -44,6 +48,8 @@ QString missingEngineHelper() {
     return candidates.front();
 }
 
+constexpr int kWheelNotch = 120;  // one notch of a wheel, in eighths of a degree
+
 }  // namespace
 
 BrowserPane::BrowserPane(QWidget* parent) : QWidget(parent), layout_(new QStackedLayout(this)) {
@@ -61,6 +67,10 @@ void BrowserPane::startEngine() {
     if (view_) return;
     if (const QString helper = missingEngineHelper(); !helper.isEmpty())
         throw failure(tr("ブラウザーを起動できません: %1 が見つかりません").arg(helper));
+    // Before the first engine object: the engine takes schemes only until it starts.
+    if (!LocalFileScheme::Register())
+        throw failure(tr("ブラウザーを起動できません: ローカルファイルを表示できません"));
+    LocalFileScheme::InstallOn(QWebEngineProfile::defaultProfile());
 
     auto* view = new QWebEngineView(this);
     view->setObjectName(QStringLiteral("WebBrowser"));
@@ -68,16 +78,26 @@ void BrowserPane::startEngine() {
     view->setPage(page);
     // Pages inside book files are served before the first one is asked for.
     InstallBookSchemes(page->profile());
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, &BrowserPane::ContextMenuRequested);
+    connect(view, &QWebEngineView::printFinished, this, &BrowserPane::PrintFinished);
+    connect(page, &QWebEnginePage::printRequested, this, &BrowserPane::PrintRequested);
+    connect(page, &QWebEnginePage::pdfPrintingFinished, this, &BrowserPane::PdfSaved);
     connect(page, &BrowserPage::navigationStarting, this, &BrowserPane::BeforeNavigate2);
     connect(page, &BrowserPage::navigationCompleted, this, &BrowserPane::NavigateComplete2);
     connect(page, &BrowserPage::statusTextChanged, this, &BrowserPane::StatusTextChange);
     connect(page, &BrowserPage::windowRequested, this, &BrowserPane::NewWindow2);
+    connect(page, &BrowserPage::historyChanged, this, &BrowserPane::HistoryChanged);
+    connect(page, &BrowserPage::found, this, &BrowserPane::FoundInPage);
     layout_->addWidget(view);
     setFocusProxy(view);
+    watchInput(view);
     view_ = view;
     page_ = page;
 
-    if (std::exchange(hasPending_, false)) view_->load(std::exchange(pending_, QUrl()));
+    view_->setZoomFactor(zoomFactor_);
+    if (std::exchange(hasPending_, false)) Navigate(std::exchange(pending_, QUrl()));
+    emit HistoryChanged();
 }
 
 bool BrowserPane::engineStarted() const {
@@ -108,7 +128,7 @@ void BrowserPane::Navigate(const QUrl& address) {
         hasPending_ = true;
         return;
     }
-    view_->load(address);
+    view_->load(LocalFileScheme::ToEngine(address));
 }
 
 void BrowserPane::Refresh() {
@@ -124,7 +144,98 @@ bool BrowserPane::Busy() const {
 }
 
 QUrl BrowserPane::LocationURL() const {
-    return page_ ? page_->url() : QUrl();
+    return page_ ? LocalFileScheme::FromEngine(page_->url()) : QUrl();
+}
+
+QString BrowserPane::Title() const {
+    return page_ ? page_->title() : QString();
+}
+
+bool BrowserPane::CanGoBack() const {
+    return page_ && page_->action(QWebEnginePage::Back)->isEnabled();
+}
+
+bool BrowserPane::CanGoForward() const {
+    return page_ && page_->action(QWebEnginePage::Forward)->isEnabled();
+}
+
+void BrowserPane::GoBack() {
+    if (CanGoBack()) page_->triggerAction(QWebEnginePage::Back);
+}
+
+void BrowserPane::GoForward() {
+    if (CanGoForward()) page_->triggerAction(QWebEnginePage::Forward);
+}
+
+double BrowserPane::ZoomFactor() const {
+    return zoomFactor_;
+}
+
+void BrowserPane::SetZoomFactor(double factor) {
+    zoomFactor_ = factor;
+    if (view_) view_->setZoomFactor(factor);
+}
+
+void BrowserPane::FindInPage(const QString& text, bool backward, bool caseSensitive) {
+    if (!page_) return;
+    QWebEnginePage::FindFlags flags;
+    if (backward) flags |= QWebEnginePage::FindBackward;
+    if (caseSensitive) flags |= QWebEnginePage::FindCaseSensitively;
+    page_->findText(text, flags);
+}
+
+void BrowserPane::Print(QPrinter* printer) {
+    if (view_) view_->print(printer);
+}
+
+void BrowserPane::SaveAsPdf(const QString& path) {
+    if (page_) page_->printToPdf(path);
+}
+
+// The view draws through a child widget that takes the input, and it may
+// replace that child; each one is watched as it comes.
+void BrowserPane::watchInput(QObject* widget) {
+    widget->installEventFilter(this);
+    for (QObject* child : widget->children()) {
+        if (child->isWidgetType()) watchInput(child);
+    }
+}
+
+bool BrowserPane::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ChildAdded: {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) watchInput(child);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+            if (button != Qt::BackButton && button != Qt::ForwardButton) break;
+            // On the press, as browsers do; the engine sees neither half, so
+            // that it cannot go back a second time.
+            if (event->type() == QEvent::MouseButtonPress) {
+                if (button == Qt::BackButton)
+                    GoBack();
+                else
+                    GoForward();
+            }
+            return true;
+        }
+        case QEvent::Wheel: {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (!(wheel->modifiers() & Qt::ControlModifier)) break;
+            wheelRest_ += wheel->angleDelta().y();
+            const int steps = wheelRest_ / kWheelNotch;
+            wheelRest_ -= steps * kWheelNotch;
+            if (steps != 0) emit ZoomStepRequested(steps);
+            return true;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Search: a page opened from a full-text hit ----

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QPrinter;
 class QWebEngineView;
 class QStackedLayout;
 
@@ -12,8 +13,12 @@ class BrowserPage;
 
 // The window's one way to the browser engine. The engine is slow to start, so
 // the pane shows nothing until startEngine() (called after the window's first
-// paint) creates the QWebEngineView "WebBrowser"; a Navigate asked for before
-// then is kept and done once the engine is there.
+// paint) creates the QWebEngineView "WebBrowser"; a Navigate or a zoom factor
+// asked for before then is kept and applied once the engine is there.
+//
+// Over the page, the mouse's back and forward buttons go back and forward in
+// the history, and Ctrl with the wheel asks for a zoom step (the engine's own
+// wheel zoom is not used, so that the window keeps the levels).
 class BrowserPane : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +35,25 @@ public:
     void Stop();
     bool Busy() const;
     QUrl LocationURL() const;
+    QString Title() const;
+
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    void GoBack();
+    void GoForward();
+
+    double ZoomFactor() const;
+    void SetZoomFactor(double factor);
+
+    // Searches the page for `text` and shows the next match (the previous one
+    // when `backward`); the same text again moves on to the following match.
+    // An empty text ends the search and its highlight. FoundInPage reports.
+    void FindInPage(const QString& text, bool backward, bool caseSensitive);
+
+    // Prints the page shown on `printer`, which must live until PrintFinished.
+    void Print(QPrinter* printer);
+    // Saves the page shown as a PDF file; PdfSaved reports.
+    void SaveAsPdf(const QString& path);
 
     // ---- Search: a page opened from a full-text hit ----
     // Highlights the first match of `text` in the page once the load under
@@ -44,10 +68,27 @@ signals:
     void NavigateComplete2(const QUrl& address);
     // Every status text the engine reports: hovered links, "" when cleared.
     void StatusTextChange(const QString& text);
-    // A page asked for a new window; none was opened.
-    void NewWindow2();
+    // The user asked for a new window for `address` (empty when the request
+    // named none); none was opened. At most one a second.
+    void NewWindow2(const QUrl& address);
+    // CanGoBack or CanGoForward may have changed.
+    void HistoryChanged();
+    // Ctrl and the wheel over the page: steps up (positive) or down.
+    void ZoomStepRequested(int steps);
+    void FoundInPage(int activeMatch, int numberOfMatches);
+    // The page's context menu, at this place in the view.
+    void ContextMenuRequested(const QPoint& at);
+    // The page asked to be printed (window.print()).
+    void PrintRequested();
+    void PrintFinished(bool success);
+    void PdfSaved(const QString& path, bool success);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchInput(QObject* widget);
+
     QStackedLayout* layout_;
     QWebEngineView* view_ = nullptr;
     BrowserPage* page_ = nullptr;
@@ -56,6 +97,9 @@ private:
     bool hasPending_ = false;
     // Search: the highlight waiting for the page to load.
     QMetaObject::Connection pendingFind_;
+    double zoomFactor_ = 1.0;
+    // Wheel turns below one notch, kept until they make one.
+    int wheelRest_ = 0;
 };
 
 }  // namespace morvex

@@ -124,6 +124,10 @@ void DockLayout::setGeometry(const QRect& rect) {
     const QRect whole = parentWidget() ? parentWidget()->rect() : rect;
     QRect free = whole.marginsRemoved(contentsMargins());
     for (const Entry* entry : inDockingOrder()) {
+        // A child hidden on purpose (a bar that is closed) takes no room.
+        if (const QWidget* widget = entry->item->widget();
+            widget && widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
         QRect box;
         switch (entry->dock) {
             case Dock::Top: {

@@ -14,10 +14,11 @@ enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 }
 // parent's edges, first those docked to the top, then the bottom, then the
 // left (by their left edge), then the right, and the filling child takes what
 // is left. Docking happens inside the layout's contents margins (a panel's
-// bevel). A child that is not docked keeps its distances to the edges it is
-// anchored to, measured against the parent's designed size; anchored to both
-// sides of an axis, it stretches. A child docked right that is also anchored
-// left keeps its left edge and reaches the right edge.
+// bevel); a child that has been hidden takes no room. A child that is not
+// docked keeps its distances to the edges it is anchored to, measured against
+// the parent's designed size; anchored to both sides of an axis, it stretches.
+// A child docked right that is also anchored left keeps its left edge and
+// reaches the right edge.
 class DockLayout : public QLayout {
 public:
     DockLayout(QWidget* parent, QSize designedSize);

@@ -14,14 +14,19 @@
 #include "BrowserPane.h"
 #include "DockLayout.h"
 #include "FailureReport.h"
+#include "FindBar.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
+#include "PageContextMenu.h"
+#include "PagePrinter.h"
 #include "PaneSplitter.h"
 #include "PanelStatusBar.h"
 #include "SearchField.h"
 #include "SiteChooser.h"
 #include "SiteListProvider.h"
+#include "WindowShortcuts.h"
 #include "XdgDirs.h"
+#include "ZoomControl.h"
 
 // The pictures are linked in from a static library, so they are registered
 // by hand; outside any namespace, as the registration requires.
@@ -50,6 +55,9 @@ constexpr int kComboHeight = 20;
 // the outline.
 constexpr int kMinClientWidth = 320;
 constexpr int kMinClientHeight = 200;
+constexpr int kAddressLeft = 140;  // after the five buttons of the toolbar
+constexpr int kAddressWidth = kRightPaneWidth - 1 - kAddressLeft;
+constexpr int kFindBarHeight = 25;
 
 std::unique_ptr<ViewerActions> RealController(const ControllerParts& parts) {
     return std::make_unique<ViewerController>(parts.programDir, parts.view, parts.provider,
@@ -109,6 +117,7 @@ void TMorvexMainForm::createWindow() {
     createWebPanel();
     createMainPanel();
     createStatusBar();
+    createBrowsing();
     connectControls();
     connectBrowser();
 
@@ -178,6 +187,10 @@ void TMorvexMainForm::createMainPanel() {
     layout->addDocked(
         WebBrowser, Dock::Fill,
         design_.rect(0, kToolBarHeight, kRightPaneWidth, kPaneHeight - kToolBarHeight));
+    // Below the page, taking room only while it is open.
+    findBar_ = new FindBar(MainPanel, WebBrowser);
+    layout->addDocked(findBar_, Dock::Bottom,
+                      design_.rect(0, kPaneHeight - kFindBarHeight, kRightPaneWidth, kFindBarHeight));
     createToolBar();
     layout->addDocked(ToolBarPanel, Dock::Top, design_.rect(0, 0, kRightPaneWidth, kToolBarHeight));
 }
@@ -200,19 +213,26 @@ void TMorvexMainForm::createToolBar() {
     URLBtn = createButton(
         ToolBarPanel, "URLBtn", QStringLiteral("このページをブラウザで開きなおします。"),
         QStringLiteral(":/icons/open-in-browser.svg"), design_.rect(56, 0, 25, 25));
-    for (QToolButton* button : {RefreshBtn, HomeBtn, URLBtn}) {
+    BackBtn = createButton(ToolBarPanel, "BackBtn", QStringLiteral("前のページに戻ります。"),
+                           QStringLiteral(":/icons/back.svg"), design_.rect(84, 0, 25, 25));
+    ForwardBtn = createButton(ToolBarPanel, "ForwardBtn", QStringLiteral("次のページに進みます。"),
+                              QStringLiteral(":/icons/forward.svg"), design_.rect(112, 0, 25, 25));
+    // Nowhere to go until the browser has a history.
+    BackBtn->setEnabled(false);
+    ForwardBtn->setEnabled(false);
+    for (QToolButton* button : {RefreshBtn, HomeBtn, URLBtn, BackBtn, ForwardBtn}) {
         layout->addDocked(button, Dock::None, button->geometry());
     }
 
     Panel1 = new QWidget(ToolBarPanel);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    layout->addDocked(Panel1, Dock::Right, design_.rect(84, 1, 417, 23),
+    layout->addDocked(Panel1, Dock::Right, design_.rect(kAddressLeft, 1, kAddressWidth, 23),
                       AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
-    auto* panelLayout = new DockLayout(Panel1, design_.size(417, 23));
+    auto* panelLayout = new DockLayout(Panel1, design_.size(kAddressWidth, 23));
     URLEdit = new AddressBox(Panel1);
     URLEdit->setObjectName(QStringLiteral("URLEdit"));
     URLEdit->setMaxVisibleItems(8);
-    panelLayout->addDocked(URLEdit, Dock::Top, design_.rect(0, 0, 417, kComboHeight));
+    panelLayout->addDocked(URLEdit, Dock::Top, design_.rect(0, 0, kAddressWidth, kComboHeight));
 }
 
 QToolButton* TMorvexMainForm::createButton(QWidget* parent, const char* name, const QString& hint,
@@ -236,6 +256,15 @@ void TMorvexMainForm::createStatusBar() {
                              design_.rect(0, kPaneHeight, kClientWidth, kStatusBarHeight));
 }
 
+// What browsing adds to the window: zoom levels, printing, the page's
+// context menu and the shortcut keys.
+void TMorvexMainForm::createBrowsing() {
+    zoom_ = new ZoomControl(WebBrowser, this);
+    printer_ = new PagePrinter(WebBrowser, this);
+    contextMenu_ = new PageContextMenu(WebBrowser, printer_, this);
+    shortcuts_ = new WindowShortcuts(*this);
+}
+
 void TMorvexMainForm::connectControls() {
     connect(Splitter, &PaneSplitter::paneWidthChosen, this,
             [this](int width) { setLeftPaneWidth(width); });
@@ -246,6 +275,8 @@ void TMorvexMainForm::connectControls() {
     connect(RefreshBtn, &QToolButton::clicked, this, [this] { RefreshBtnClick(); });
     connect(HomeBtn, &QToolButton::clicked, this, [this] { HomeBtnClick(); });
     connect(URLBtn, &QToolButton::clicked, this, [this] { URLBtnClick(); });
+    connect(BackBtn, &QToolButton::clicked, this, [this] { BackBtnClick(); });
+    connect(ForwardBtn, &QToolButton::clicked, this, [this] { ForwardBtnClick(); });
     connect(URLEdit, &AddressBox::picked, this, [this] { URLEditClick(); });
     connect(URLEdit, &AddressBox::enterPressed, this, [this] { URLEditClick(); });
 }
@@ -257,7 +288,13 @@ void TMorvexMainForm::connectBrowser() {
             [this](const QUrl& address) { WebBrowserNavigateComplete2(address); });
     connect(WebBrowser, &BrowserPane::StatusTextChange, this,
             [this](const QString& text) { WebBrowserStatusTextChange(text); });
-    connect(WebBrowser, &BrowserPane::NewWindow2, this, [this] { WebBrowserNewWindow2(); });
+    connect(WebBrowser, &BrowserPane::NewWindow2, this,
+            [this](const QUrl& address) { WebBrowserNewWindow2(address); });
+    connect(WebBrowser, &BrowserPane::HistoryChanged, this, [this] { WebBrowserHistoryChange(); });
+    connect(WebBrowser, &BrowserPane::ZoomStepRequested, zoom_, &ZoomControl::step);
+    connect(zoom_, &ZoomControl::changed, this,
+            [this](int percent) { SetBrowserStatus(QStringLiteral("表示倍率 %1%").arg(percent)); });
+    connect(printer_, &PagePrinter::status, this, [this](const QString& text) { SetBrowserStatus(text); });
 }
 
 void TMorvexMainForm::paintEvent(QPaintEvent* event) {

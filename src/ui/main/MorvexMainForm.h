@@ -10,10 +10,11 @@
 
 #include "CommandLine.h"
 #include "DesignFont.h"
-#include "ViewerController.h"
 #include "QtTaskRunner.h"
 #include "SearchPresenter.h"
 #include "WindowBounds.h"
+#include "SessionState.h"
+#include "ViewerController.h"
 #include "WindowSettings.h"
 
 class QFrame;
@@ -25,14 +26,19 @@ namespace morvex {
 class AddressBox;
 class BrowserPane;
 class DockLayout;
+class FindBar;
 class OutlineModel;
 class OutlineTreeView;
 class PaneSplitter;
+class PageContextMenu;
+class PagePrinter;
 class PanelStatusBar;
 class QtTaskRunner;
 class SearchField;
 class SearchResults;
 class SiteChooser;
+class WindowShortcuts;
+class ZoomControl;
 
 // What the logic behind the window is made of.
 struct ControllerParts {
@@ -60,6 +66,9 @@ struct MainFormOptions {
     // index (a reader for the pages inside books plugs in here); empty: the
     // user's cache folder, local files.
     std::optional<SearchPlaces> search;
+    // Where the session is kept (SessionPath()); empty: no session is read or
+    // written.
+    std::string sessionPath;
 };
 
 // The program's one window, "MorvexMainForm". Its controls are built as
@@ -83,6 +92,8 @@ public:
     QToolButton* RefreshBtn;
     QToolButton* HomeBtn;
     QToolButton* URLBtn;
+    QToolButton* BackBtn;
+    QToolButton* ForwardBtn;
     QWidget* Panel1;
     AddressBox* URLEdit;
     QGroupBox* SiteGroup;
@@ -102,6 +113,11 @@ public:
     QString siteFolder() const;
     // Whether the catalog or a site is still being read.
     bool isReading() const { return catalogReading_ || siteReading_; }
+    FindBar* findBar() const { return findBar_; }
+    ZoomControl* zoom() const { return zoom_; }
+    PagePrinter* printer() const { return printer_; }
+    PageContextMenu* contextMenu() const { return contextMenu_; }
+    WindowShortcuts* shortcuts() const { return shortcuts_; }
 
     // ViewerView
     void showAndPaint() override;
@@ -134,11 +150,14 @@ public:
     void RefreshBtnClick();
     void HomeBtnClick();
     void URLBtnClick();
+    void BackBtnClick();
+    void ForwardBtnClick();
     void URLEditClick();
     void WebBrowserBeforeNavigate2(const QUrl& address);
     void WebBrowserNavigateComplete2(const QUrl& address);
     void WebBrowserStatusTextChange(const QString& text);
-    void WebBrowserNewWindow2();
+    void WebBrowserNewWindow2(const QUrl& address);
+    void WebBrowserHistoryChange();
     void SetBrowserStatus(const QString& text);
 
 signals:
@@ -163,6 +182,7 @@ private:
     void createSplitter();
     QToolButton* createButton(QWidget* parent, const char* name, const QString& hint,
                               const QString& picture, QRect box);
+    void createBrowsing();
     void connectControls();
     // Search (MorvexMainFormSearch.cpp).
     void createSearchField(DockLayout* layout);
@@ -177,6 +197,15 @@ private:
     WindowLimits windowLimits(int frameWidth, int frameHeight) const;
     // What the right pane and the splitter keep of the window's width.
     int paneReserve() const;
+    // A site has been read and put in place (or failed to be).
+    void siteShown();
+    // Selects the entry whose page `address` is, without showing it again.
+    void followPage(const QUrl& address);
+    // Whether `address`, which came from a site or the session, is refused
+    // (a javascript: address), saying so in the status bar.
+    bool refusedAddress(const QUrl& address);
+    void readSession(StartupArguments& arguments);
+    void writeSession();
 
     MainFormOptions options_;
     Design design_;
@@ -193,6 +222,15 @@ private:
     bool engineScheduled_ = false;
     bool hasPendingOuterRect_ = false;
     Rect pendingOuterRect_;
+    FindBar* findBar_ = nullptr;
+    ZoomControl* zoom_ = nullptr;
+    PagePrinter* printer_ = nullptr;
+    PageContextMenu* contextMenu_ = nullptr;
+    WindowShortcuts* shortcuts_ = nullptr;
+    // The session of the last run, and whether its page is still to be shown
+    // once its site has been read.
+    SessionState session_;
+    bool restorePending_ = false;
 };
 
 }  // namespace morvex

@@ -7,6 +7,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <exception>
+#include <string_view>
+#include <utility>
 
 #include "AddressBox.h"
 #include "Errors.h"
@@ -14,22 +16,46 @@
 #include "DockLayout.h"
 #include "WindowBounds.h"
 #include "FailureReport.h"
+#include "FindBar.h"
 #include "MorvexMainForm.h"
 #include "OpenWithShell.h"
+#include "OutlineFollower.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
 #include "PanelStatusBar.h"
 #include "SettingsPlace.h"
 #include "SiteChooser.h"
 #include "TextCodec.h"
+#include "ZoomControl.h"
 
 namespace morvex {
+
+namespace {
+
+bool IsScriptAddress(const QUrl& address) {
+    return address.scheme() == QLatin1String("javascript");
+}
+
+// A new-window request that names no page: window.open() asks for
+// about:blank, which the engine may mark "#blocked".
+bool IsBlankAddress(const QUrl& address) {
+    return address.isEmpty() ||
+           (address.scheme() == QLatin1String("about") && address.path() == QLatin1String("blank"));
+}
+
+std::string WithoutFragment(std::string_view path) {
+    return std::string(path.substr(0, path.find('#')));
+}
+
+}  // namespace
 
 // ---- Creation and destruction ----
 
 void TMorvexMainForm::FormCreate() {
     RestoreWindowSettings(*this, options_.settingsPath);
-    controller_->FormCreate(options_.arguments);
+    StartupArguments arguments = options_.arguments;
+    readSession(arguments);
+    controller_->FormCreate(arguments);
 }
 
 void TMorvexMainForm::FormDestroy() {
@@ -42,8 +68,46 @@ void TMorvexMainForm::FormDestroy() {
     } catch (...) {
         saveFailure = std::current_exception();
     }
+    writeSession();
     controller_->FormDestroy();
     if (saveFailure) std::rethrow_exception(saveFailure);
+}
+
+// ---- The session: the site, the page and the zoom levels of the last run ----
+
+void TMorvexMainForm::readSession(StartupArguments& arguments) {
+    if (options_.sessionPath.empty()) return;
+    session_ = ReadSessionFile(options_.sessionPath).value_or(SessionState{});
+    zoom_->setLevels(session_.zoomPercent);
+    // Arguments win: the session only stands in for a start without any.
+    if (!arguments.site.empty() || !arguments.entry.empty() || session_.site.empty()) return;
+    arguments.site = session_.site;
+    restorePending_ = true;
+}
+
+void TMorvexMainForm::writeSession() {
+    if (options_.sessionPath.empty()) return;
+    SessionState state;
+    if (const CatalogItem* item = controller_->CurrentItem()) state.site = item->name;
+    const QUrl page = WebBrowser->LocationURL();
+    if (!IsBlankAddress(page)) {
+        state.page = page.toString(QUrl::FullyEncoded).toStdString();
+    } else if (restorePending_) {
+        // Closed before the page of the last run could be shown again.
+        state.page = session_.page;
+    }
+    state.zoomPercent = zoom_->levels();
+    WriteSessionFile(options_.sessionPath, state);
+}
+
+void TMorvexMainForm::siteShown() {
+    const CatalogItem* item = controller_->CurrentItem();
+    const std::string site = item ? item->name : std::string();
+    zoom_->showSite(site);
+    if (!std::exchange(restorePending_, false)) return;
+    // The site of the last run came back: so does its page, the one
+    // navigation of this start (no entry was asked for).
+    if (!site.empty() && site == session_.site && !session_.page.empty()) Navigate(session_.page);
 }
 
 // ---- View operations of the controller ----
@@ -100,7 +164,13 @@ void TMorvexMainForm::siteReading(bool reading) {
     siteReading_ = reading;
     updateBusyIndicator();
     TreeView->setPlaceholderText(reading ? QStringLiteral("読み込み中…") : QString());
-    if (!reading) QTimer::singleShot(0, this, [this] { emit siteReadingEnded(); });
+    // Once the controller has put the site in place and run what follows.
+    if (!reading) {
+        QTimer::singleShot(0, this, [this] {
+            RunHandler([this] { siteShown(); });
+            emit siteReadingEnded();
+        });
+    }
 }
 
 int TMorvexMainForm::siteChooserIndex() const {
@@ -139,7 +209,17 @@ void TMorvexMainForm::setSiteCaption(const std::string& caption) {
 }
 
 void TMorvexMainForm::Navigate(const std::string& address) {
-    WebBrowser->Navigate(AddressToUrl(address, siteFolder()));
+    const QUrl url = AddressToUrl(address, siteFolder());
+    if (refusedAddress(url)) return;
+    WebBrowser->Navigate(url);
+}
+
+bool TMorvexMainForm::refusedAddress(const QUrl& address) {
+    // A site list, a book or a session file is no place for script: it would
+    // run inside whatever page is shown. Only the user types one in.
+    if (!IsScriptAddress(address)) return false;
+    SetBrowserStatus(QStringLiteral("このアドレスは開けません: javascript:"));
+    return true;
 }
 
 QString TMorvexMainForm::siteFolder() const {
@@ -231,6 +311,14 @@ void TMorvexMainForm::URLBtnClick() {
     RunHandler([this] { OpenWithShell(WebBrowser->LocationURL().toString()); });
 }
 
+void TMorvexMainForm::BackBtnClick() {
+    RunHandler([this] { WebBrowser->GoBack(); });
+}
+
+void TMorvexMainForm::ForwardBtnClick() {
+    RunHandler([this] { WebBrowser->GoForward(); });
+}
+
 void TMorvexMainForm::URLEditClick() {
     // Typed the way a browser's address bar takes it: a path is a local file
     // (relative ones under the program's folder), a bare host a web address.
@@ -248,16 +336,60 @@ void TMorvexMainForm::WebBrowserBeforeNavigate2(const QUrl& address) {
 void TMorvexMainForm::WebBrowserNavigateComplete2(const QUrl& address) {
     URLEdit->setAddressText(UrlToDisplay(address));
     URLEdit->appendAddress(URLEdit->currentText());
+    // The page itself, not one of its frames.
+    if (address == WebBrowser->LocationURL()) {
+        findBar_->pageChanged();
+        RunHandler([this, &address] { followPage(address); });
+    }
+}
+
+void TMorvexMainForm::followPage(const QUrl& address) {
+    if (!controller_->CurrentItem()) return;
+    const std::string& baseUrl = controller_->CurrentSite().BaseURL;
+    // Entries lead to base + path; without a base, their paths are whole
+    // addresses or files of the site's folder.
+    QList<QUrl> bases;
+    if (!baseUrl.empty())
+        bases = {AddressToUrl(baseUrl, siteFolder())};
+    else
+        bases = {QUrl(), QUrl::fromLocalFile(siteFolder())};
+    const EntryTable& entries = controller_->Entries();
+    const Outline& outline = controller_->outline();
+    for (const QUrl& base : bases) {
+        for (const std::string& path : EntryPathsFor(address, base)) {
+            const NodeId node = entries.NodeForPage(path);
+            if (node == kNoNode) continue;
+            // An entry of the same page is selected already (one of several
+            // anchors in it, say): it stays.
+            const NodeId current = outlineModel_->nodeAt(TreeView->currentIndex());
+            if (current != kNoNode && outline.imageIndex(current) == 1 &&
+                WithoutFragment(entries.EntryPath(outline.text(current))) == WithoutFragment(path))
+                return;
+            detachOutlineNotification();
+            selectOutlineNode(node);
+            reattachOutlineNotification();
+            return;
+        }
+    }
 }
 
 void TMorvexMainForm::WebBrowserStatusTextChange(const QString& text) {
     SetBrowserStatus(text);
 }
 
-void TMorvexMainForm::WebBrowserNewWindow2() {
-    // No window opened; the page that asked for one opens in the default
-    // browser instead.
-    RunHandler([this] { OpenWithShell(WebBrowser->LocationURL().toString()); });
+void TMorvexMainForm::WebBrowserNewWindow2(const QUrl& address) {
+    // No window opened; the address asked for opens in the default browser
+    // instead, or the page shown when the request named none.
+    RunHandler([this, &address] {
+        const QUrl target = IsBlankAddress(address) ? WebBrowser->LocationURL() : address;
+        if (IsScriptAddress(target)) return;
+        OpenWithShell(target.toString());
+    });
+}
+
+void TMorvexMainForm::WebBrowserHistoryChange() {
+    BackBtn->setEnabled(WebBrowser->CanGoBack());
+    ForwardBtn->setEnabled(WebBrowser->CanGoForward());
 }
 
 void TMorvexMainForm::SetBrowserStatus(const QString& text) {

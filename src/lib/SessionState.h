@@ -1,0 +1,56 @@
+#pragma once
+
+// What the viewer showed when it was last closed, kept apart from the
+// settings file in $XDG_STATE_HOME/morvexviewer/session.ini:
+//
+//   [Session]
+//   Site=html.lst
+//   Page=file:///opt/morvexviewer/html/title.html
+//   [Zoom]
+//   html.lst=125
+//
+// Lines end at LF (a CR before it is dropped). Values and zoom names are
+// stored with '%', '=', '[', ']', ';', '#', space and control bytes written as
+// %XX, so that any file name and any address survive. Empty lines and lines
+// starting with ';' or '#' are skipped; unknown sections and keys are skipped
+// too, for later versions. Anything else that does not fit makes the whole
+// file count as corrupt, and a corrupt file is ignored as a missing one is.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+struct SessionState {
+    std::string site;  // the file name of the site shown
+    std::string page;  // the address of the page shown
+    // The zoom level of each site that had one other than 100, in percent.
+    std::map<std::string, int> zoomPercent;
+
+    friend bool operator==(const SessionState&, const SessionState&) = default;
+};
+
+inline constexpr int kMinZoomPercent = 25;
+inline constexpr int kMaxZoomPercent = 500;
+// Larger files are not session files.
+inline constexpr std::size_t kMaxSessionFileSize = 1 << 20;
+
+// nullopt when the text is corrupt.
+std::optional<SessionState> ParseSession(std::string_view text);
+std::string FormatSession(const SessionState& state);
+
+// $XDG_STATE_HOME/morvexviewer/session.ini
+std::string SessionPath();
+
+// The session in the file; nullopt when it is missing, not a regular file,
+// unreadable, too large or corrupt.
+std::optional<SessionState> ReadSessionFile(const std::string& path);
+
+// Writes the file through a temporary file beside it, renamed over it once
+// complete, so that a failed save leaves the old file as it was; makes the
+// folder when it is missing. Returns whether the file was written.
+bool WriteSessionFile(const std::string& path, const SessionState& state);
+
+}  // namespace morvex

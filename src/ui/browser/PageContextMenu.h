@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QMenu;
+class QPoint;
+
+namespace morvex {
+
+class BrowserPane;
+class PagePrinter;
+
+// The page's context menu: the engine's own (in Japanese), without the items
+// that would do nothing here (saving a page, a link or an image, viewing the
+// source in a new window, a new tab), with "既定のブラウザーでリンクを開く"
+// on a link, and printing and "PDF として保存…" at the end.
+class PageContextMenu : public QObject {
+    Q_OBJECT
+public:
+    PageContextMenu(BrowserPane* pane, PagePrinter* printer, QObject* parent);
+
+    // The menu for the place last right-clicked; it deletes itself once closed.
+    QMenu* create();
+    void popup(const QPoint& at);
+
+private:
+    BrowserPane* pane_;
+    PagePrinter* printer_;
+};
+
+}  // namespace morvex

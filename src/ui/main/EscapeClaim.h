@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace morvex {
+
+// Escape ends the program wherever it is pressed, except in a control that
+// claims the key for itself (the find bar's field, which closes the bar).
+// The application's Escape hook asks the focused control.
+void ClaimEscape(QWidget* control);
+bool ClaimsEscape(const QWidget* control);
+
+}  // namespace morvex
