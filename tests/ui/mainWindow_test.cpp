@@ -105,7 +105,12 @@ private slots:
         QCOMPARE(form_->StatusBar->panel(0)->width(), d(140));
         // The tree fills what the site chooser and the search field leave.
         QCOMPARE(form_->TreeView->geometry(), QRect(0, d(45) + d(22), d(189), d(324) - d(45) - d(22)));
-        QCOMPARE(form_->SearchList->geometry(), form_->TreeView->geometry());
+        // The hit list takes the tree's place once it shows.
+        form_->TreeView->hide();
+        form_->SearchList->show();
+        QTRY_COMPARE(form_->SearchList->geometry(), QRect(0, d(45) + d(22), d(189), d(324) - d(45) - d(22)));
+        form_->SearchList->hide();
+        form_->TreeView->show();
         QCOMPARE(form_->URLEdit->geometry(), QRect(0, 0, form_->Panel1->width(), d(20)));
         QCOMPARE(form_->design().scale(), QFontMetrics(DesignFont()).height() / 12.0);
     }

@@ -62,6 +62,19 @@ void NameForAccessibility(TMorvexMainForm& form) {
     Name(form.StatusBar->progressBar(), QStringLiteral("読み込みの進み具合"));
     Name(form.StatusBar->findChild<QSizeGrip*>(), QStringLiteral("ウィンドウの大きさを変えるつまみ"));
     NameSearch(form);
+    NameFindBar(form.findChild<QWidget*>(QStringLiteral("FindBar")));
+    NameButtonsByHint(form);
+}
+
+void NameFindBar(QWidget* bar) {
+    if (!bar) return;
+    Name(bar, QStringLiteral("ページ内検索"));
+    if (auto* field = bar->findChild<QLineEdit*>(QStringLiteral("FindEdit"))) {
+        Name(field, QStringLiteral("ページ内で探す文字"));
+        for (QAbstractButton* button : field->findChildren<QAbstractButton*>())
+            Name(button, QStringLiteral("探す文字を消す"));
+    }
+    Name(bar->findChild<QWidget*>(QStringLiteral("FindCount")), QStringLiteral("見つかった数"));
 }
 
 void NameSearch(TMorvexMainForm& form) {

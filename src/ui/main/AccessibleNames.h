@@ -13,6 +13,9 @@ class TMorvexMainForm;
 // run again once the browser engine's view exists.
 void NameForAccessibility(TMorvexMainForm& form);
 
+// The find bar's field, its clear button and its count.
+void NameFindBar(QWidget* bar);
+
 // The search field, its clear button, the hit list and its footer.
 void NameSearch(TMorvexMainForm& form);
 
