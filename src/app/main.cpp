@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "BookPageReader.h"
+#include "BookPageSource.h"
 #include "BookProvider.h"
 #include "BookSchemeHandler.h"
 #include "ColorScheme.h"
@@ -16,6 +17,7 @@
 #include "MorvexApplication.h"
 #include "MorvexMainForm.h"
 #include "OptionAnswer.h"
+#include "SearchPresenter.h"
 #include "SessionState.h"
 #include "SettingsPlace.h"
 #include "StartupEnvironment.h"
@@ -62,6 +64,10 @@ int main(int argc, char** argv) {
         options.provider = std::make_shared<morvex::BookProvider>(
             morvex::BookRoots::ForProgram(options.programDir), archives);
         new morvex::BookSchemeHandler(std::make_shared<morvex::BookPageReader>(archives), &app);
+        // The full-text index reads the pages inside those books too.
+        options.search = morvex::SearchPlaces::Default();
+        options.search->pageReaders = {std::make_shared<morvex::LocalPageReader>(),
+                                       std::make_shared<morvex::BookPageSource>(archives)};
         options.arguments = arguments;
         options.settingsPath = morvex::CurrentSettingsPath();
         options.sessionPath = morvex::SessionPath();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "BookArchives.h"
+#include "BookPageReader.h"
+#include "PageReader.h"
+
+namespace morvex {
+
+// The pages inside Qt help and CHM books, for the full-text index: read as the
+// engine's page handler reads them, stamped with the book file's size and
+// modification time, so that a book replaced by a newer one is indexed again.
+// Keeps no state of its own; the archives are safe to ask from any thread.
+class BookPageSource : public PageReader {
+public:
+    explicit BookPageSource(std::shared_ptr<const BookArchives> archives);
+
+    bool Handles(const QUrl& address) const override;
+    std::optional<PageStamp> Stamp(const QUrl& address) const override;
+    std::optional<QByteArray> Read(const QUrl& address) const override;
+
+private:
+    std::shared_ptr<const BookArchives> archives_;
+    BookPageReader reader_;
+};
+
+}  // namespace morvex
