@@ -36,23 +36,6 @@ case "${1:-}" in
     *) usage ;;
 esac
 
-all_targets=(fieldSplitter_fuzz siteList_fuzz settings_fuzz)
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-for target in "${targets[@]}"; do
-    [ -d "$root/fuzz/corpus/$target" ] || { echo "unknown target: $target" >&2; exit 2; }
-done
-
-# The longest input each target tries: a header or rectangle line with room
-# for odd delimiters, and files a good deal longer than real ones.
-max_len() {
-    case "$1" in
-        fieldSplitter_fuzz) echo 1024 ;;
-        siteList_fuzz) echo 16384 ;;
-        settings_fuzz) echo 4096 ;;
-    esac
-}
-
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -62,7 +45,27 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
     cmake "$build" -DMORVEX_BUILD_FUZZ=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j"$jobs" --target morvex_fuzz
+
+# fuzz/CMakeLists.txt lists the targets it builds, each with the longest
+# input it is given, one "name max_len" a line.
+declare -A max_len=()
+all_targets=()
+while read -r name length; do
+    [ -n "$name" ] || continue
+    all_targets+=("$name")
+    max_len[$name]=$length
+done <"$build/fuzz/targets.txt"
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+for target in "${targets[@]}"; do
+    if [ -z "${max_len[$target]:-}" ] || [ ! -d "$root/fuzz/corpus/$target" ]; then
+        echo "unknown target: $target" >&2
+        exit 2
+    fi
+done
+
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 run=$build/fuzz-run
 mkdir -p "$run/logs"
@@ -100,7 +103,7 @@ for target in "${targets[@]}"; do
     status=0
     MORVEX_FUZZ_SCRATCH=$scratch timeout --signal=KILL $((seconds + 300)) \
         "$build/fuzz/$target" "${dirs[@]}" \
-        -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+        -max_total_time="$seconds" -max_len="${max_len[$target]}" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
 
