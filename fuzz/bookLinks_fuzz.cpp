@@ -10,8 +10,10 @@
 // Checked against a model that scans the link on its own, with a stack of
 // path steps:
 // - the link is refused exactly when the model refuses it: a scheme other than
-//   file:// with an empty host, ".." (also "%2e%2e", "\" for "/") above the
-//   root, an absolute path outside the root; otherwise the path is the model's;
+//   file:// with an empty host, ".." (also "%2e%2e", "\" for "/" before any
+//   "?" or "#") above the root, an absolute path outside the root; otherwise
+//   the path is the model's, a stray "%" escaped and a colon in the first
+//   step too;
 // - a path taken is clean (no "."/".." step, no empty step, no "\", not
 //   absolute), resolving it again gives it back, and the address the window
 //   makes of the base and the path, as QUrl reads it and a browser resolves its
@@ -23,6 +25,7 @@
 //   only the characters a path step may hold; a book file's format and stem
 //   put back together give its name.
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -72,13 +75,11 @@ std::optional<std::vector<std::string>> Steps(std::string_view path, bool clamp)
 }
 
 std::optional<std::string> Model(std::string_view input, const std::string& root) {
-    std::string link(input);
-    for (char& c : link) {
-        if (c == '\\') c = '/';
-    }
+    const std::string link(input);
     const std::size_t mark = link.find_first_of("?#");
     const std::string suffix = mark == std::string::npos ? "" : link.substr(mark);
     std::string path = link.substr(0, mark);
+    std::replace(path.begin(), path.end(), '\\', '/');
     if (const std::string scheme = SchemeOf(path); !scheme.empty()) {
         const std::size_t rest = scheme.size() + 1;
         if (scheme != "file" || path.compare(rest, 2, "//") != 0) return std::nullopt;

@@ -112,10 +112,11 @@ for target in "${targets[@]}"; do
     [ -z "$new" ] || findings=$(echo "$new" | wc -l)
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     if [ -z "$executions" ]; then
-        executions=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+        executions=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
     fi
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-    corpus_size=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -1 | cut -d' ' -f2)
+    # (A target that fails while reading its seeds prints no corpus line.)
+    corpus_size=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -1 | cut -d' ' -f2 || true)
     if [ $status -ne 0 ] && [ "$findings" -eq 0 ]; then
         # It failed without saving an input: count that as a finding too.
         findings=1
@@ -125,7 +126,8 @@ for target in "${targets[@]}"; do
     if [ "$findings" -gt 0 ]; then
         findings_total=$((findings_total + findings))
         echo "   FINDING in $target:"
-        grep -E 'ERROR:|invariant broken|SUMMARY:|runtime error' "$log" | head -5 | sed 's/^/     /'
+        # (grep stops at five lines itself: a pipe cut short would end the script.)
+        grep -m5 -E 'ERROR:|invariant broken|SUMMARY:|runtime error' "$log" | sed 's/^/     /' || true
         echo "$new" | sed "s|^|     reproduce: $build/fuzz/$target |"
     fi
     summary+=("$(printf '%-20s %8s s %12s executions %8s exec/s %12s corpus %3s findings' \

@@ -87,8 +87,9 @@ bool isPlainRelative(std::string_view link) {
     for (std::size_t i = 0; i <= link.size(); ++i) {
         const char c = i < link.size() ? link[i] : '/';
         if (c == '?' || c == '#') {
+            // A "%" after it may need escaping; the rest is kept as it is.
             const std::string_view step = link.substr(stepStart, i - stepStart);
-            return step != "." && step != "..";
+            return step != "." && step != ".." && link.find('%', i) == std::string_view::npos;
         }
         if (c == '\\' || c == '%' || c == ':') return false;
         if (c == '/') {
@@ -122,14 +123,15 @@ std::optional<BookFileName> ClassifyBookFile(std::string_view name) {
 std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root) {
     if (isPlainRelative(link)) return std::string(link);
     std::string text(link);
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
     std::string_view rest = text;
     std::string_view suffix;  // "?query#fragment", kept as it is
     if (const std::size_t mark = rest.find_first_of("?#"); mark != std::string_view::npos) {
         suffix = rest.substr(mark);
         rest = rest.substr(0, mark);
+    }
+    // Only in the path, as in a browser: a query or fragment keeps its "\\".
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (text[i] == '\\') text[i] = '/';
     }
     if (hasScheme(rest)) {
         // A local file address is a path like any other; every other scheme

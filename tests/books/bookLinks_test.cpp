@@ -21,6 +21,7 @@ TEST(BookLinks, ResolvesInsideTheRootOnly) {
         {"a/./b/../c.html#frag", "/r/", "a/c.html#frag"},
         {"a/b.html?x=../..#y", "/r/", "a/b.html?x=../..#y"},
         {"a\\b\\c.htm", "/r/", "a/b/c.htm"},
+        {"./a\\b.htm?x=\\y#z\\", "/r/", "a/b.htm?x=\\y#z\\"},
         {"dir/", "/r/", "dir/"},
         {"../outside.html", "/r/", nullptr},
         {"a/../../outside.html", "/r/", nullptr},
