@@ -36,23 +36,6 @@ case "${1:-}" in
     *) usage ;;
 esac
 
-all_targets=(fieldSplitter_fuzz siteList_fuzz settings_fuzz)
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-for target in "${targets[@]}"; do
-    [ -d "$root/fuzz/corpus/$target" ] || { echo "unknown target: $target" >&2; exit 2; }
-done
-
-# The longest input each target tries: a header or rectangle line with room
-# for odd delimiters, and files a good deal longer than real ones.
-max_len() {
-    case "$1" in
-        fieldSplitter_fuzz) echo 1024 ;;
-        siteList_fuzz) echo 16384 ;;
-        settings_fuzz) echo 4096 ;;
-    esac
-}
-
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -62,7 +45,27 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
     cmake "$build" -DMORVEX_BUILD_FUZZ=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j"$jobs" --target morvex_fuzz
+
+# fuzz/CMakeLists.txt lists the targets it builds, each with the longest
+# input it is given, one "name max_len" a line.
+declare -A max_len=()
+all_targets=()
+while read -r name length; do
+    [ -n "$name" ] || continue
+    all_targets+=("$name")
+    max_len[$name]=$length
+done <"$build/fuzz/targets.txt"
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+for target in "${targets[@]}"; do
+    if [ -z "${max_len[$target]:-}" ] || [ ! -d "$root/fuzz/corpus/$target" ]; then
+        echo "unknown target: $target" >&2
+        exit 2
+    fi
+done
+
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 run=$build/fuzz-run
 mkdir -p "$run/logs"
@@ -100,7 +103,7 @@ for target in "${targets[@]}"; do
     status=0
     MORVEX_FUZZ_SCRATCH=$scratch timeout --signal=KILL $((seconds + 300)) \
         "$build/fuzz/$target" "${dirs[@]}" \
-        -max_total_time="$seconds" -max_len="$(max_len "$target")" \
+        -max_total_time="$seconds" -max_len="${max_len[$target]}" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
 
@@ -109,10 +112,11 @@ for target in "${targets[@]}"; do
     [ -z "$new" ] || findings=$(echo "$new" | wc -l)
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     if [ -z "$executions" ]; then
-        executions=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+        executions=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
     fi
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-    corpus_size=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -1 | cut -d' ' -f2)
+    # (A target that fails while reading its seeds prints no corpus line.)
+    corpus_size=$(grep -o 'corp: [0-9]*/[0-9A-Za-z]*' "$log" | tail -1 | cut -d' ' -f2 || true)
     if [ $status -ne 0 ] && [ "$findings" -eq 0 ]; then
         # It failed without saving an input: count that as a finding too.
         findings=1
@@ -122,7 +126,8 @@ for target in "${targets[@]}"; do
     if [ "$findings" -gt 0 ]; then
         findings_total=$((findings_total + findings))
         echo "   FINDING in $target:"
-        grep -E 'ERROR:|invariant broken|SUMMARY:|runtime error' "$log" | head -5 | sed 's/^/     /'
+        # (grep stops at five lines itself: a pipe cut short would end the script.)
+        grep -m5 -E 'ERROR:|invariant broken|SUMMARY:|runtime error' "$log" | sed 's/^/     /' || true
         echo "$new" | sed "s|^|     reproduce: $build/fuzz/$target |"
     fi
     summary+=("$(printf '%-20s %8s s %12s executions %8s exec/s %12s corpus %3s findings' \

@@ -66,6 +66,18 @@ bool addSteps(std::string_view path, std::vector<std::string_view>& steps, bool 
     return true;
 }
 
+bool isHex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// A "%" that starts no escape ("100%.html") is written "%25": the window
+// reads the base and the path as one address, and one stray "%" would make
+// it take every "%" of the address, the base's included, as a plain "%".
+void escapeStrayPercents(std::string& path) {
+    for (std::size_t i = path.find('%'); i != std::string::npos; i = path.find('%', i + 1)) {
+        if (i + 2 < path.size() && isHex(path[i + 1]) && isHex(path[i + 2])) continue;
+        path.insert(i + 1, "25");
+    }
+}
+
 // Most links of a book are plain relative paths ("en/cpp/vector.html#x"):
 // no scheme, no leading "/", no "\\", no empty, "." or ".." step, no "%".
 // Those are already what ResolveBookLink would make of them.
@@ -75,8 +87,9 @@ bool isPlainRelative(std::string_view link) {
     for (std::size_t i = 0; i <= link.size(); ++i) {
         const char c = i < link.size() ? link[i] : '/';
         if (c == '?' || c == '#') {
+            // A "%" after it may need escaping; the rest is kept as it is.
             const std::string_view step = link.substr(stepStart, i - stepStart);
-            return step != "." && step != "..";
+            return step != "." && step != ".." && link.find('%', i) == std::string_view::npos;
         }
         if (c == '\\' || c == '%' || c == ':') return false;
         if (c == '/') {
@@ -110,14 +123,15 @@ std::optional<BookFileName> ClassifyBookFile(std::string_view name) {
 std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root) {
     if (isPlainRelative(link)) return std::string(link);
     std::string text(link);
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
     std::string_view rest = text;
     std::string_view suffix;  // "?query#fragment", kept as it is
     if (const std::size_t mark = rest.find_first_of("?#"); mark != std::string_view::npos) {
         suffix = rest.substr(mark);
         rest = rest.substr(0, mark);
+    }
+    // Only in the path, as in a browser: a query or fragment keeps its "\\".
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (text[i] == '\\') text[i] = '/';
     }
     if (hasScheme(rest)) {
         // A local file address is a path like any other; every other scheme
@@ -143,11 +157,21 @@ std::optional<std::string> ResolveBookLink(std::string_view link, std::string_vi
     std::string path;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (i > 0) path += '/';
+        if (i == 0 && steps[0].find(':') != std::string_view::npos) {
+            // A first step with a ":" would read as a scheme: "./mailto:x" is
+            // the file "mailto:x", written "mailto%3Ax" so that it stays one.
+            for (const char c : steps[0]) {
+                if (c == ':') path += "%3A";
+                else path += c;
+            }
+            continue;
+        }
         path.append(steps[i]);
     }
     // "dir/" stays a folder address.
     if (!steps.empty() && !rest.empty() && rest.back() == '/') path += '/';
     path.append(suffix);
+    escapeStrayPercents(path);
     return path;
 }
 

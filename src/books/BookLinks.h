@@ -23,10 +23,13 @@ std::optional<BookFileName> ClassifyBookFile(std::string_view name);
 // Resolves a link found in a book against the book's root folder and gives the
 // path relative to that root, with any "?query" and "#fragment" kept, or
 // nothing when the link leads outside the root: ".." above it (also written
-// "%2e%2e"), an absolute path elsewhere, or an address with a scheme. "\" is
-// taken as "/", as browsers do. `root` is the root's absolute path ending in
-// "/"; absolute paths under it are made relative. With `root` "/", as for the
-// pages inside an archive, an absolute path starts from the root.
+// "%2e%2e"), an absolute path elsewhere, or an address with a scheme. "\" in
+// the path is taken as "/", as browsers do. `root` is the root's absolute path
+// ending in "/"; absolute paths under it are made relative. With `root` "/",
+// as for the pages inside an archive, an absolute path starts from the root.
+// The path is ready to follow a base address: a "%" that starts no escape is
+// written "%25", and a colon in the first step "%3A" (lest it read as a
+// scheme).
 std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root);
 
 // Counts the links that ResolveBookLink refused, so that a reader can say how

@@ -49,11 +49,6 @@ public:
     void OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target);
     std::size_t openCount() const { return open_.size(); }
 
-    // Closes everything open and appends a keyword to the one category of
-    // keywords, made when the first keyword comes: the fast way when the
-    // keywords follow the chapters, as they do in every book seen.
-    void AddKeyword(std::string_view category, std::string_view name, std::string_view path);
-
     // Closes everything, appends `keywords` as entries of the category of
     // keywords named `category` (none when there are no keywords at all) and
     // gives the content of a book: no header line, outline and entries built.
@@ -68,6 +63,10 @@ private:
         std::string name;  // kept until a pending category is made
     };
     NodeId placeChildren();
+    // Closes everything open and appends a keyword to the one category of
+    // keywords, made when the first keyword comes. Only Finish calls it: no
+    // node may follow the category once it is made.
+    void AddKeyword(std::string_view category, std::string_view name, std::string_view path);
 
     SiteBuilder builder_;
     std::vector<OpenNode> open_;

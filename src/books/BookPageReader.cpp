@@ -16,13 +16,15 @@
 namespace morvex {
 namespace {
 
-// The path of an address inside its book, without ".." steps; nothing when
-// it would climb out.
-std::optional<QString> innerPath(const QUrl& address) {
-    const QByteArray path = address.path(QUrl::FullyDecoded).toUtf8();
-    const std::optional<std::string> inner = ResolveBookLink(std::string_view(path.constData(), std::size_t(path.size())), "/");
-    if (!inner || inner->empty()) return std::nullopt;
-    return QString::fromStdString(*inner);
+// Whether a decoded path is still what it was resolved as: no empty, "." or
+// ".." step, and no "\\" or NUL that decoding brought in (a NUL would end
+// the name that chmlib is given early).
+bool plainSteps(const QString& path) {
+    if (path.contains(u'\\') || path.contains(QChar(0))) return false;
+    for (const QStringView step : QStringView(path).split(u'/')) {
+        if (step.isEmpty() || step == u"." || step == u"..") return false;
+    }
+    return true;
 }
 
 // A Qt help file's data is qCompress'ed: a big-endian length, then zlib. The
@@ -56,16 +58,41 @@ std::optional<BookPage> BookPageReader::Read(const QUrl& address) const {
     return BookPage{*data, MimeTypeOf(path, *data)};
 }
 
-std::optional<QByteArray> BookPageReader::readQtHelp(const QUrl& address, QString* path) const {
-    const std::optional<std::string> file = archives_->QtHelpFile(address.host().toStdString());
-    const std::optional<QString> inner = innerPath(address);
-    if (!file || !inner) return std::nullopt;
-    // The first step is the file's virtual folder.
+std::optional<QString> BookPageReader::InnerPath(const QUrl& address) {
+    // Resolved while still encoded: a "?" or "#" there is part of a name.
+    // The book's own addresses have a host, so their paths start with "/".
+    const QByteArray encoded = address.path(QUrl::FullyEncoded).toLatin1();
+    if (!encoded.startsWith('/')) return std::nullopt;
+    const std::optional<std::string> inner =
+        ResolveBookLink(std::string_view(encoded.constData(), std::size_t(encoded.size())), "/");
+    if (!inner || inner->empty()) return std::nullopt;
+    QString path = QUrl::fromPercentEncoding(QByteArray::fromStdString(*inner));
+    if (!plainSteps(path)) return std::nullopt;
+    return path;
+}
+
+std::optional<BookPageReader::QtHelpName> BookPageReader::QtHelpFileName(const QUrl& address) {
+    const std::optional<QString> inner = InnerPath(address);
+    if (!inner) return std::nullopt;
     const qsizetype slash = inner->indexOf(u'/');
-    if (slash <= 0) return std::nullopt;
-    const QString folder = inner->left(slash);
-    *path = inner->mid(slash + 1);
-    const QString name = path->section(u'#', 0, 0).section(u'?', 0, 0);
+    if (slash <= 0 || slash + 1 == inner->size()) return std::nullopt;
+    return QtHelpName{inner->left(slash), inner->mid(slash + 1)};
+}
+
+std::optional<std::string> BookPageReader::ChmObjectName(const QUrl& address) {
+    const std::optional<QString> inner = InnerPath(address);
+    if (!inner) return std::nullopt;
+    // The archive's own records are not pages.
+    if (inner->startsWith(u'#') || inner->startsWith(u'$') || inner->contains(QLatin1String("::")))
+        return std::nullopt;
+    return "/" + inner->toStdString();
+}
+
+std::optional<QByteArray> BookPageReader::readQtHelp(const QUrl& address, QString* name) const {
+    const std::optional<std::string> file = archives_->QtHelpFile(address.host().toStdString());
+    const std::optional<QtHelpName> inner = QtHelpFileName(address);
+    if (!file || !inner) return std::nullopt;
+    *name = inner->name;
 
     BookDatabase book(*file, "Qt help");
     QSqlQuery query(book.database());
@@ -73,27 +100,22 @@ std::optional<QByteArray> BookPageReader::readQtHelp(const QUrl& address, QStrin
         "SELECT FileDataTable.Data FROM FileDataTable, FileNameTable, FolderTable "
         "WHERE FileDataTable.Id = FileNameTable.FileId AND FileNameTable.FolderId = FolderTable.Id "
         "AND FolderTable.Name = ? AND (FileNameTable.Name = ? OR FileNameTable.Name = ?)"));
-    query.addBindValue(folder);
-    query.addBindValue(name);
-    query.addBindValue(QStringLiteral("./") + name);
+    query.addBindValue(inner->folder);
+    query.addBindValue(inner->name);
+    query.addBindValue(QStringLiteral("./") + inner->name);
     if (!query.exec() || !query.next()) return std::nullopt;
     std::optional<QByteArray> data = uncompress(query.value(0).toByteArray());
     query.finish();
     return data;
 }
 
-std::optional<QByteArray> BookPageReader::readChm(const QUrl& address, QString* path) const {
+std::optional<QByteArray> BookPageReader::readChm(const QUrl& address, QString* name) const {
     const std::optional<std::string> file = archives_->ChmFile(address.host().toStdString());
-    const std::optional<QString> inner = innerPath(address);
-    if (!file || !inner) return std::nullopt;
-    *path = inner->section(u'#', 0, 0).section(u'?', 0, 0);
-    // The archive's own records (#SYSTEM, $WWKeywordLinks, ::DataSpace) are
-    // not pages.
-    if (path->isEmpty() || path->endsWith(u'/') || path->startsWith(u'#') || path->startsWith(u'$') ||
-        path->contains(QLatin1String("::")))
-        return std::nullopt;
+    const std::optional<std::string> object = ChmObjectName(address);
+    if (!file || !object) return std::nullopt;
+    *name = QString::fromStdString(*object);
     const ChmArchive archive(*file);
-    const std::optional<std::string> bytes = archive.Read("/" + path->toStdString(), kMaxPageBytes);
+    const std::optional<std::string> bytes = archive.Read(*object, kMaxPageBytes);
     if (!bytes) return std::nullopt;
     return QByteArray(bytes->data(), qsizetype(bytes->size()));
 }

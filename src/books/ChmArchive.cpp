@@ -68,7 +68,7 @@ ChmArchive::~ChmArchive() {
 
 std::optional<std::string> ChmArchive::Read(std::string_view objectPath, std::uint64_t limit) const {
     const std::string name(objectPath);
-    if (name.empty() || name.size() > CHM_MAX_PATHLEN) return std::nullopt;
+    if (name.empty() || name.size() > CHM_MAX_PATHLEN || name.find('\0') != std::string::npos) return std::nullopt;
     chmUnitInfo unit{};
     if (::chm_resolve_object(file_, name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) return std::nullopt;
     if (unit.length > limit) return std::nullopt;

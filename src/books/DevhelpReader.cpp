@@ -56,6 +56,9 @@ public:
     void attributes(F&& f) {
         if (::xmlTextReaderMoveToFirstAttribute(reader_) != 1) return;
         do {
+            // The reader lists namespace declarations among the attributes:
+            // xmlns:link="..." is no link.
+            if (::xmlTextReaderIsNamespaceDecl(reader_) == 1) continue;
             const xmlChar* value = ::xmlTextReaderConstValue(reader_);
             f(::xmlTextReaderConstLocalName(reader_),
               value != nullptr ? reinterpret_cast<const char*>(value) : "");
@@ -131,19 +134,17 @@ std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path) {
     // About a hundred bytes of XML make a node; room for them all at once.
     if (const std::uint64_t bytes = xml.plainSize(); bytes > 0)
         outline.builder().Reserve(std::size_t(bytes / 96), std::size_t(bytes / 2));
+    // The keywords wait until the end: a <sub> may still come after them, and
+    // the chapters go before the category of keywords.
     KeywordList keywords;
     std::string name;
     std::string link;
-    bool chaptersRead = false;  // keywords after them go straight to their category
     while (xml.next()) {
         const int type = xml.type();
         if (type == XML_READER_TYPE_ELEMENT) {
             const xmlChar* element = xml.name();
             const bool sub = is(element, "sub");
-            if (!sub && !is(element, "keyword") && !is(element, "function")) {
-                if (is(element, "chapters") && xml.empty()) chaptersRead = true;
-                continue;
-            }
+            if (!sub && !is(element, "keyword") && !is(element, "function")) continue;
             name.clear();
             link.clear();
             xml.attributes([&](const xmlChar* attribute, const char* value) {
@@ -155,15 +156,11 @@ std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path) {
             if (sub) {
                 outline.Open(name, target);
                 if (xml.empty()) outline.Close();
-            } else if (target && chaptersRead) {
-                outline.AddKeyword(kKeywordCategory, name, *target);
             } else if (target) {
                 keywords.Add(name, *target);
             }
-        } else if (type == XML_READER_TYPE_END_ELEMENT) {
-            const xmlChar* element = xml.name();
-            if (is(element, "sub")) outline.Close();
-            else if (is(element, "chapters")) chaptersRead = true;
+        } else if (type == XML_READER_TYPE_END_ELEMENT && is(xml.name(), "sub")) {
+            outline.Close();
         }
     }
     std::optional<std::string> home = head.link.empty() ? std::optional<std::string>("") : resolve(head.link);

@@ -82,12 +82,25 @@ bool hasTable(QSqlDatabase db, const QString& name) {
 }  // namespace
 
 std::string DocsetReader::StripDashEntryTags(std::string path) {
-    while (path.rfind("<dash_entry_", 0) == 0) {
-        const std::size_t end = path.find('>');
+    // Found first and taken out at once: a path of many tags costs no more
+    // than its length.
+    std::size_t start = 0;
+    while (path.compare(start, 12, "<dash_entry_") == 0) {
+        const std::size_t end = path.find('>', start);
         if (end == std::string::npos) break;
-        path.erase(0, end + 1);
+        start = end + 1;
     }
+    path.erase(0, start);
     return path;
+}
+
+std::string DocsetReader::EntryLink(std::string path, std::string_view anchor) {
+    std::string link = StripDashEntryTags(std::move(path));
+    if (!anchor.empty()) {
+        link += '#';
+        link += anchor;
+    }
+    return link;
 }
 
 DocsetHead DocsetReader::ReadHead(const std::string& folder) {
@@ -131,10 +144,7 @@ std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder) {
     bool first = true;
     while (query.next()) {
         const std::string rowType = utf8(query.value(1));
-        std::string link = StripDashEntryTags(utf8(query.value(2)));
-        const std::string anchor = utf8(query.value(3));
-        if (!anchor.empty()) link += "#" + anchor;
-        const std::optional<std::string> path = resolve(link);
+        const std::optional<std::string> path = resolve(EntryLink(utf8(query.value(2)), utf8(query.value(3))));
         if (!path) continue;
         if (first || rowType != type) {
             while (outline.openCount() > 0) outline.Close();

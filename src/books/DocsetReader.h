@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "SiteProvider.h"
 
@@ -27,6 +28,10 @@ public:
 
     // "<dash_entry_name=x><dash_entry_menuDescription=y>a.html#b" → "a.html#b"
     static std::string StripDashEntryTags(std::string path);
+    // The link of an index row, to be resolved in the Documents folder: its
+    // path without the tags in front, then "#" and the anchor when there is
+    // one (the Core Data form keeps anchors apart).
+    static std::string EntryLink(std::string path, std::string_view anchor);
 };
 
 }  // namespace morvex

@@ -74,7 +74,8 @@ BigText readRegularFile(const std::string& path) {
 SiteListText splitText(BigText bytes) try {
     // The text ends at its first NUL; what a large file held after it is
     // given back rather than kept for as long as the site is shown.
-    if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+    // (An empty text may have no buffer at all, which memchr may not be given.)
+    if (const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size())) {
         bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
         if (bytes.capacity() > 2 * bytes.size() + (std::size_t(1) << 20)) bytes.shrink_to_fit();
     }
@@ -82,8 +83,8 @@ SiteListText splitText(BigText bytes) try {
     const char* const begin = bytes.data();
     const char* const end = begin + bytes.size();
     std::size_t lineFeeds = 0;
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p))));
-         ++p)
+    for (const char* p = begin;
+         p != end && (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
         ++lineFeeds;
     site.lines.reserve(lineFeeds + 1);
     const char* p = begin;

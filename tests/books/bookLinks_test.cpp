@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include "BookArchives.h"
 
 namespace morvex {
@@ -19,6 +21,7 @@ TEST(BookLinks, ResolvesInsideTheRootOnly) {
         {"a/./b/../c.html#frag", "/r/", "a/c.html#frag"},
         {"a/b.html?x=../..#y", "/r/", "a/b.html?x=../..#y"},
         {"a\\b\\c.htm", "/r/", "a/b/c.htm"},
+        {"./a\\b.htm?x=\\y#z\\", "/r/", "a/b.htm?x=\\y#z\\"},
         {"dir/", "/r/", "dir/"},
         {"../outside.html", "/r/", nullptr},
         {"a/../../outside.html", "/r/", nullptr},
@@ -38,6 +41,14 @@ TEST(BookLinks, ResolvesInsideTheRootOnly) {
         {"/../x.htm", "/", nullptr},
         {"tutorial/https://www.python.org/", "/r/", "tutorial/https:/www.python.org/"},
         {"#only-fragment", "/r/", "#only-fragment"},
+        // A first step with a colon stays a file name, not a scheme.
+        {"./javascript:alert(1)", "/r/", "javascript%3Aalert(1)"},
+        {"/r/a:b:c.html#x:y", "/r/", "a%3Ab%3Ac.html#x:y"},
+        {"x/a:b.html", "/r/", "x/a:b.html"},
+        // A "%" that starts no escape is written as one; escapes are kept.
+        {"100%.html", "/r/", "100%25.html"},
+        {"a%20b/c%.html?q=5%#f%", "/r/", "a%20b/c%25.html?q=5%25#f%25"},
+        {"a%2/%zz.html", "/r/", "a%252/%25zz.html"},
     };
     for (const LinkCase& c : cases) {
         const std::optional<std::string> resolved = ResolveBookLink(c.link, c.root);
@@ -45,8 +56,19 @@ TEST(BookLinks, ResolvesInsideTheRootOnly) {
             EXPECT_FALSE(resolved) << c.link << " gave " << resolved.value_or("");
         } else {
             EXPECT_EQ(resolved.value_or("<refused>"), c.expected) << c.link;
+            // What comes out is its own resolution.
+            EXPECT_EQ(ResolveBookLink(c.expected, c.root).value_or("<refused>"), c.expected) << c.link;
         }
     }
+}
+
+TEST(BookLinks, AStrayPercentKeepsTheBaseAddressWhole) {
+    // The window reads base and path as one address: with a bare "%" in the
+    // path, QUrl would take the base's "%20" for the text "%20".
+    const std::string base = FileFolderUrl("/books/My Book/");
+    const QUrl address(QString::fromStdString(base + ResolveBookLink("100%.html", "/books/My Book/").value()),
+                       QUrl::TolerantMode);
+    EXPECT_EQ(address.toLocalFile().toStdString(), "/books/My Book/100%.html");
 }
 
 TEST(BookLinks, CountsWhatItRefuses) {

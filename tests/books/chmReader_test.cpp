@@ -56,6 +56,10 @@ TEST(ChmReader, PagesPicturesAndStyleSheetsComeFromInsideTheFile) {
     EXPECT_EQ(style->mimeType, "text/css");
     EXPECT_FALSE(reader.Read(QUrl(base + "missing.html")));
     EXPECT_FALSE(reader.Read(QUrl(base + "%23SYSTEM")));
+    // A NUL or a "#" written into the path is part of the name asked for, and
+    // no such file is there: the index page is not served in its place.
+    EXPECT_FALSE(reader.Read(QUrl(base + "index.html%00.png")));
+    EXPECT_FALSE(reader.Read(QUrl(base + "index.html%23dot")));
     EXPECT_FALSE(reader.Read(QUrl("morvex-chm://unknown-0/index.html")));
 }
 

@@ -133,5 +133,33 @@ TEST(DevhelpReader, LinksOutsideTheBookAreLeftOutAndCounted) {
     }
 }
 
+TEST(DevhelpReader, KeywordsFollowEveryChapterInFileOrderWhereverTheyStand) {
+    TempFolder dir;
+    // Chapters after the keywords and keywords before the chapters: the
+    // category of keywords still comes last, its keywords in file order.
+    const std::string path = dir.write("odd.devhelp2", R"(<book title="O" name="o">
+<functions><keyword name="first" link="1.html"/></functions>
+<chapters/>
+<functions><keyword name="second" link="2.html"/></functions>
+<chapters><sub name="late" link="late.html"><sub name="later" link="later.html"/></sub></chapters>
+<functions><keyword name="third" link="3.html"/></functions>
+</book>)");
+    const auto content = DevhelpReader::Load(path);
+    EXPECT_EQ(Walk(*content), (Strings{"late=late.html", " later=later.html", "キーワード", " first=1.html",
+                                       " second=2.html", " third=3.html"}));
+}
+
+TEST(DevhelpReader, NamespaceDeclarationsAreNotAttributes) {
+    TempFolder dir;
+    const std::string path = dir.write("ns.devhelp2", R"(<book xmlns="http://www.devhelp.net/book" title="N" name="n">
+<chapters>
+  <sub name="Folder" xmlns:link="urn:example:link"><sub name="Page" link="page.html"/></sub>
+  <sub xmlns:name="urn:example:name" name="Named" link="named.html"/>
+</chapters></book>)");
+    const auto content = DevhelpReader::Load(path);
+    EXPECT_EQ(Walk(*content), (Strings{"Folder", " Page=page.html", "Named=named.html"}));
+    EXPECT_FALSE(content->outlineFailure);
+}
+
 }  // namespace
 }  // namespace morvex

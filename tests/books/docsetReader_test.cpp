@@ -108,6 +108,29 @@ TEST(DocsetReader, DashEntryTagsAreNotPartOfThePath) {
               "x/y.html#z");
     EXPECT_EQ(DocsetReader::StripDashEntryTags("plain.html"), "plain.html");
     EXPECT_EQ(DocsetReader::StripDashEntryTags("<dash_entry_broken"), "<dash_entry_broken");
+
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "<dash_entry_name=" + std::to_string(i) + ">";
+    EXPECT_EQ(DocsetReader::StripDashEntryTags(many + "deep.html#x"), "deep.html#x");
+}
+
+TEST(DocsetReader, EntryLinksJoinThePathAndTheAnchor) {
+    struct Case {
+        const char* path;
+        const char* anchor;
+        const char* link;
+    };
+    const Case cases[] = {
+        {"ref/a.html", "", "ref/a.html"},
+        {"ref/a.html", "f", "ref/a.html#f"},
+        {"<dash_entry_name=new><dash_entry_originalName=Vec::new>vec.html#new", "", "vec.html#new"},
+        {"<dash_entry_menuDescription=x>ref/c.html", "section-2", "ref/c.html#section-2"},
+        {"<dash_entry_name=a>", "", ""},
+        {"<dash_entry_a><dash_entry_b>>x.html", "", ">x.html"},
+        {"x.html<dash_entry_c>", "", "x.html<dash_entry_c>"},
+        {"<dash_entry_broken", "a", "<dash_entry_broken#a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DocsetReader::EntryLink(c.path, c.anchor), c.link) << c.path;
 }
 
 TEST(DocsetReader, WithoutItsIndexOrWithABrokenOneItNamesTheDocset) {

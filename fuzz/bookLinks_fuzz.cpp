@@ -1,0 +1,207 @@
+// A link of a book of any contents, resolved against a book's root the way
+// every reader resolves the links it finds (ResolveBookLink), and the helpers
+// that make a book's folder into a base address.
+//
+// The input's first byte chooses the root: "/" (the pages inside an archive),
+// a Devhelp book's folder, or (3) a root made of the input's first line as a
+// reader makes it (NormalFolder). The rest, or the rest after that line, is
+// the link.
+//
+// Checked against a model that scans the link on its own, with a stack of
+// path steps:
+// - the link is refused exactly when the model refuses it: a scheme other than
+//   file:// with an empty host, ".." (also "%2e%2e", "\" for "/" before any
+//   "?" or "#") above the root, an absolute path outside the root; otherwise
+//   the path is the model's, a stray "%" escaped and a colon in the first
+//   step too;
+// - a path taken is clean (no "."/".." step, no empty step, no "\", not
+//   absolute), resolving it again gives it back, and the address the window
+//   makes of the base and the path, as QUrl reads it and a browser resolves its
+//   dot steps, stays in the root's folder;
+// - the counting resolver counts the refusals;
+// - a folder made by NormalFolder ends in "/", has no dot step and does not
+//   change when made again; FileFolderUrl is the file:// address of that
+//   folder; PercentEncodeSegment gives back its text when decoded and uses
+//   only the characters a path step may hold; a book file's format and stem
+//   put back together give its name.
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BookFuzzSupport.h"
+#include "BookLinks.h"
+
+namespace {
+
+using fuzz::SplitAt;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The scheme of a link, lower-cased, when it starts with one ("mailto:");
+// empty otherwise. RFC 3986: a letter, then letters, digits, "+", "-", ".".
+std::string SchemeOf(std::string_view link) {
+    const std::size_t colon = link.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !IsLetter(link[0])) return {};
+    std::string scheme;
+    for (const char c : link.substr(0, colon)) {
+        if (!IsLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+        scheme += Lower(c);
+    }
+    return scheme;
+}
+
+// The steps of `path` with dot steps applied; nothing when ".." climbs above
+// the top and `clamp` is off (with it on, as in a browser, the top stays).
+std::optional<std::vector<std::string>> Steps(std::string_view path, bool clamp) {
+    std::vector<std::string> steps;
+    for (const std::string_view step : SplitAt(path, '/')) {
+        const std::string dots = fuzz::DotsOf(step);
+        if (dots == "..") {
+            if (!steps.empty()) steps.pop_back();
+            else if (!clamp) return std::nullopt;
+        } else if (!step.empty() && dots != ".") {
+            steps.emplace_back(step);
+        }
+    }
+    return steps;
+}
+
+std::optional<std::string> Model(std::string_view input, const std::string& root) {
+    const std::string link(input);
+    const std::size_t mark = link.find_first_of("?#");
+    const std::string suffix = mark == std::string::npos ? "" : link.substr(mark);
+    std::string path = link.substr(0, mark);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (const std::string scheme = SchemeOf(path); !scheme.empty()) {
+        const std::size_t rest = scheme.size() + 1;
+        if (scheme != "file" || path.compare(rest, 2, "//") != 0) return std::nullopt;
+        path.erase(0, rest + 2);
+        if (path.empty() || path[0] != '/') return std::nullopt;
+    }
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::optional<std::vector<std::string>> steps = Steps(path, absolute && root != "/");
+    if (!steps) return std::nullopt;
+    if (absolute && root != "/") {
+        const std::vector<std::string> top = *Steps(root, true);
+        if (steps->size() < top.size()) return std::nullopt;
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            if ((*steps)[i] != top[i]) return std::nullopt;
+        }
+        steps->erase(steps->begin(), steps->begin() + std::ptrdiff_t(top.size()));
+    }
+    std::string out;
+    for (const std::string& step : *steps) out += (out.empty() ? "" : "/") + step;
+    // A colon in the first step is written encoded, lest the step read as a
+    // scheme.
+    for (std::size_t colon; (colon = out.find(':')) < out.find('/');) out.replace(colon, 1, "%3A");
+    if (!steps->empty() && path.back() == '/') out += '/';
+    out += suffix;
+    // A "%" without two hex digits after it is written as the escape of "%".
+    std::string escaped;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        escaped += out[i];
+        if (out[i] == '%' && !(i + 2 < out.size() && std::isxdigit(static_cast<unsigned char>(out[i + 1])) &&
+                               std::isxdigit(static_cast<unsigned char>(out[i + 2]))))
+            escaped += "25";
+    }
+    return escaped;
+}
+
+void CheckFolderHelpers(std::string_view text) {
+    const std::string folder = morvex::NormalFolder(text);
+    FUZZ_CHECK(!folder.empty() && folder.back() == '/');
+    FUZZ_CHECK(morvex::NormalFolder(folder) == folder);
+    if (folder != "/" && folder != "./") {
+        const std::string_view inner = std::string_view(folder).substr(folder[0] == '/' ? 1 : 0, folder.size() - 1 -
+                                                                                                   (folder[0] == '/'));
+        for (const std::string_view step : SplitAt(inner, '/')) {
+            FUZZ_CHECK(!step.empty() && fuzz::DotsOf(step) != "." && fuzz::DotsOf(step) != "..");
+        }
+    }
+    FUZZ_CHECK(morvex::FolderOf(std::string(text) + "name") ==
+               (text.find('/') == std::string_view::npos ? "./" : std::string(text.substr(0, text.rfind('/') + 1))));
+
+    const std::string encoded = morvex::PercentEncodeSegment(text);
+    for (const char c : encoded) {
+        FUZZ_CHECK((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   std::string_view("-._~!$&'()*+,;=:@%").find(c) != std::string_view::npos);
+    }
+    FUZZ_CHECK(QByteArray::fromPercentEncoding(QByteArray::fromStdString(encoded)).toStdString() == text);
+
+    // The base address of a folder: file://, each step encoded, one "/" at the
+    // end. A folder's steps have no "/" of their own, so the address's path
+    // decodes to the folder (made absolute).
+    const std::string url = morvex::FileFolderUrl(text);
+    FUZZ_CHECK(url.starts_with("file:///") && url.back() == '/');
+    const std::string absolute = folder[0] == '/' ? folder : (folder == "./" ? "/" : "/" + folder);
+    FUZZ_CHECK(QByteArray::fromPercentEncoding(QByteArray::fromStdString(url.substr(7))).toStdString() == absolute);
+
+    if (const std::optional<morvex::BookFileName> book = morvex::ClassifyBookFile(text)) {
+        FUZZ_CHECK(!book->stem.empty() && text.starts_with(book->stem));
+        std::string extension(text.substr(book->stem.size()));
+        for (char& c : extension) c = Lower(c);
+        const morvex::BookFormat expected = extension.starts_with(".devhelp") ? morvex::BookFormat::Devhelp
+                                            : extension == ".qch"              ? morvex::BookFormat::QtHelp
+                                            : extension == ".docset"           ? morvex::BookFormat::Docset
+                                                                               : morvex::BookFormat::Chm;
+        FUZZ_CHECK(book->format == expected);
+        FUZZ_CHECK(extension == ".devhelp" || extension == ".devhelp2" || extension == ".devhelp.gz" ||
+                   extension == ".devhelp2.gz" || extension == ".qch" || extension == ".docset" ||
+                   extension == ".chm");
+    } else {
+        // No name longer than an extension of a book ends in one.
+        std::string name(text);
+        for (char& c : name) c = Lower(c);
+        for (const std::string_view extension :
+             {".devhelp", ".devhelp2", ".devhelp.gz", ".devhelp2.gz", ".qch", ".docset", ".chm"}) {
+            FUZZ_CHECK(name.size() <= extension.size() || !name.ends_with(extension));
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::StartApplication(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::string_view link(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string root;
+    switch (data[0] & 3) {
+        case 0: root = "/"; break;
+        case 1: root = "/usr/share/cppreference/doc/html/"; break;
+        case 2: root = "/home/u/.local/share/morvexviewer/My Book/"; break;
+        default: {
+            const std::size_t line = link.find('\n');
+            root = morvex::NormalFolder("/" + std::string(link.substr(0, line)));
+            link = line == std::string_view::npos ? std::string_view() : link.substr(line + 1);
+        }
+    }
+
+    const std::optional<std::string> resolved = morvex::ResolveBookLink(link, root);
+    const std::optional<std::string> expected = Model(link, root);
+    FUZZ_CHECK(resolved.has_value() == expected.has_value());
+    morvex::BookLinkResolver resolve(root);
+    FUZZ_CHECK(resolve(link) == resolved);
+    FUZZ_CHECK(resolve.outside() == (resolved ? 0u : 1u));
+    if (resolved) {
+        FUZZ_CHECK(*resolved == *expected);
+        FUZZ_CHECK(fuzz::IsCleanPath(*resolved));
+        FUZZ_CHECK(morvex::ResolveBookLink(*resolved, root) == resolved);
+        FUZZ_CHECK(fuzz::StaysInside(morvex::FileFolderUrl(root), *resolved));
+    }
+
+    CheckFolderHelpers(link);
+    return 0;
+}
