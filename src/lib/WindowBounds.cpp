@@ -22,11 +22,14 @@ bool cornerShows(const Box& window, const Box& screen) {
            bottom <= screen.bottom;
 }
 
-// How far a point lies from a box (0 inside it), squared.
-std::int64_t distance2(std::int64_t x, std::int64_t y, const Box& b) {
+// How far a point lies from a box (0 inside it), squared. In double: both
+// distances can reach 2^32 from a hand-edited file, and their squares would
+// not fit a signed 64-bit sum.
+double distance2(std::int64_t x, std::int64_t y, const Box& b) {
     const std::int64_t dx = x < b.left ? b.left - x : x >= b.right ? x - (b.right - 1) : 0;
     const std::int64_t dy = y < b.top ? b.top - y : y >= b.bottom ? y - (b.bottom - 1) : 0;
-    return dx * dx + dy * dy;
+    return static_cast<double>(dx) * static_cast<double>(dx) +
+           static_cast<double>(dy) * static_cast<double>(dy);
 }
 
 std::int32_t clamp32(std::int64_t v) {
@@ -60,9 +63,9 @@ Rect BoundWindowRect(const Rect& wanted, const WindowLimits& limits) {
         std::none_of(limits.screens.begin(), limits.screens.end(),
                      [&](const Rect& s) { return cornerShows(w, boxOf(s)); })) {
         Box nearest = boxOf(limits.screens.front());
-        std::int64_t best = std::numeric_limits<std::int64_t>::max();
+        double best = std::numeric_limits<double>::infinity();
         for (const Rect& s : limits.screens) {
-            const std::int64_t d = distance2(w.left, w.top, boxOf(s));
+            const double d = distance2(w.left, w.top, boxOf(s));
             if (d < best) {
                 best = d;
                 nearest = boxOf(s);
