@@ -49,7 +49,7 @@ build() {
 prepare_large_site() {
     LARGE="$OUT/large-site"
     mkdir -p "$LARGE"
-    cp "$OUT/viewer/bin/morvexviewer" "$LARGE/"
+    cp "$OUT/viewer/bin/morvexviewer" "$OUT/viewer/bin/libmorvex_engine.so" "$LARGE/"
     cp "$OUT/viewer/bin/html.lst" "$LARGE/"
     if [[ ! -s "$LARGE/large.lst" ]]; then
         "$OUT/baselines/generate_site" "$LARGE/large.lst" "$SITE_LINES"
@@ -158,11 +158,11 @@ main() {
         -v c="$core_select" -v vs="$viewer_select" \
         -v wm="$webview_memory" -v vm="$viewer_memory" 'BEGIN {
         printf "%-34s %9s %9s %9s\n", "", "baseline", "viewer", "ratio"
-        printf "%-34s %9.1f %9.1f %8.2fx  (limit 3x the empty window)\n", "window painted vs empty widgets", e, v, v / e
+        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.5x the empty window)\n", "window painted vs empty widgets", e, v, v / e
         printf "%-34s %9.1f %9s %8.2fx  (for comparison)\n", "QWebEngineView window vs empty", w, "", w / e
-        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.1x)\n", "page loaded vs QWebEngineView", wl, vl, vl / wl
-        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.25x)\n", "1,000,000-line site vs core load", c, vs, vs / c
-        printf "%-34s %9.1f %9.1f %+8.1f MB (limit +20 MB)\n", "memory vs QWebEngineView", wm / 1024, vm / 1024, (vm - wm) / 1024
+        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.0x)\n", "page loaded vs QWebEngineView", wl, vl, vl / wl
+        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.15x)\n", "1,000,000-line site vs core load", c, vs, vs / c
+        printf "%-34s %9.1f %9.1f %+8.1f MB (limit +10 MB)\n", "memory vs QWebEngineView", wm / 1024, vm / 1024, (vm - wm) / 1024
     }'
 }
 

@@ -1,7 +1,9 @@
 # What `cmake --install build --prefix P` puts where, and what the Debian
 # package holds:
-#   P/lib/morvexviewer/          the program and the bundled sites; the program
-#                                finds its site lists in its own folder
+#   P/lib/morvexviewer/          the program, the browser engine's module
+#                                (libmorvex_engine.so) and the bundled sites; the
+#                                program finds its module and its site lists in
+#                                its own folder
 #   P/bin/morvexviewer           a relative link to it (the program folder is
 #                                found from the link's target)
 #   P/share/applications/        the desktop entry
@@ -16,6 +18,7 @@ set(MORVEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(MORVEX_STAGE_DIR ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS morvexviewer RUNTIME DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
+install(TARGETS morvex_engine LIBRARY DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sites/ DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
 
 file(MAKE_DIRECTORY ${MORVEX_STAGE_DIR})

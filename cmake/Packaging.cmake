@@ -1,7 +1,8 @@
 # `cpack -G DEB` in the build folder makes morvexviewer_VERSION_ARCH.deb from
-# the install rules (cmake/Install.cmake). dpkg-shlibdeps finds the libraries,
-# and with them the engine's helper process: Debian's symbols file of
-# libQt6WebEngineCore names libqt6webenginecore6-bin. Japanese fonts and the
+# the install rules (cmake/Install.cmake). dpkg-shlibdeps finds the libraries
+# of the program and of the engine's module, and with them the engine's helper
+# process: Debian's symbols file of libQt6WebEngineCore names
+# libqt6webenginecore6-bin. Japanese fonts and the
 # Wayland plugin are recommended.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvexviewer)

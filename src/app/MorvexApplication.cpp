@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 
 #include "FailureReport.h"
-#include "JapaneseEngineTexts.h"
 
 namespace morvex {
 namespace {
@@ -21,6 +23,19 @@ void WakeLoopOnSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
+// The program speaks Japanese throughout: Qt's own texts (qtbase_ja.qm for
+// its dialogs) and a Japanese locale, which the browser engine also takes for
+// its error pages and the languages pages are asked in. The engine's own
+// texts come with its module, when it starts.
+void UseJapanese(QCoreApplication& application) {
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return;
+    delete translator;
+}
+
 }  // namespace
 
 MorvexApplication::MorvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -29,7 +44,7 @@ MorvexApplication::MorvexApplication(int& argc, char** argv) : QApplication(argc
     // Lets the desktop match the window to morvexviewer.desktop (its icon and
     // name in the task bar; the application id under Wayland).
     setDesktopFileName(QStringLiteral("morvexviewer"));
-    // Qt's own dialogs and the browser engine speak Japanese, as the window does.
+    // Qt's own dialogs speak Japanese, as the window does.
     UseJapanese(*this);
     // The end of the user's session ends the program like a closed window.
     connect(this, &QGuiApplication::commitDataRequest, this, [this] { requestEnd(); });

@@ -6,20 +6,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "BookPageReader.h"
-#include "BookPageSource.h"
-#include "BookProvider.h"
-#include "BookSchemeHandler.h"
 #include "ColorScheme.h"
 #include "CommandLine.h"
-#include "EngineGraphics.h"
 #include "EscapeFilter.h"
 #include "MorvexApplication.h"
-#include "MorvexMainForm.h"
 #include "OptionAnswer.h"
-#include "SearchPresenter.h"
-#include "SessionState.h"
-#include "SettingsPlace.h"
+#include "ProgramOptions.h"
 #include "StartupEnvironment.h"
 #include "TextCodec.h"
 #ifdef MORVEX_LAUNCH_TRACE
@@ -45,38 +37,22 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fputs("MorvexViewer: running as root, the browser engine's sandbox is off.\n", stderr);
     }
-    morvex::ChooseEngineRendering();
-    morvex::BookSchemeHandler::RegisterSchemes();  // before the application, as the engine asks
     morvex::MorvexApplication app(argc, argv);
-    auto* escape = new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app);
-    app.installEventFilter(escape);
+    app.installEventFilter(new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app));
     app.endOnTerminationSignals();
     // Before the window is made and the engine starts, both of which take it.
     morvex::ApplyColorScheme(morvex::ChooseColorScheme());
 
     std::unique_ptr<morvex::TMorvexMainForm> window;
     try {
-        morvex::MainFormOptions options;
-        options.programDir = morvex::CurrentProgramDir();
-        // Site lists and the books installed on the machine; the pages inside
-        // Qt help and CHM files are served by a handler of the application's.
-        auto archives = std::make_shared<morvex::BookArchives>();
-        options.provider = std::make_shared<morvex::BookProvider>(
-            morvex::BookRoots::ForProgram(options.programDir), archives);
-        new morvex::BookSchemeHandler(std::make_shared<morvex::BookPageReader>(archives), &app);
-        // The full-text index reads the pages inside those books too.
-        options.search = morvex::SearchPlaces::Default();
-        options.search->pageReaders = {std::make_shared<morvex::LocalPageReader>(),
-                                       std::make_shared<morvex::BookPageSource>(archives)};
-        options.arguments = arguments;
-        options.settingsPath = morvex::CurrentSettingsPath();
-        options.sessionPath = morvex::SessionPath();
-        window = std::make_unique<morvex::TMorvexMainForm>(std::move(options));
+        window = std::make_unique<morvex::TMorvexMainForm>(morvex::ProgramOptions(std::move(arguments)));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "MorvexViewer: the main window cannot be built: %s\n",
                      qPrintable(morvex::DecodeBytes(failure.what())));
         return 1;
     }
+    // The engine starts after the first paint, from a module of its own; when
+    // it cannot, the window cannot be completed.
     QObject::connect(window.get(), &morvex::TMorvexMainForm::engineFailed, &app,
                      [&app](const QString& message) { app.endWithFatalError(message); });
 #ifdef MORVEX_LAUNCH_TRACE

@@ -9,15 +9,12 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QtTest>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "BrowserPane.h"
-#include "EngineGraphics.h"
 #include "EscapeFilter.h"
 #include "FailureReport.h"
 #include "MorvexApplication.h"
@@ -129,16 +126,6 @@ private:
     QTemporaryDir dir_;
 };
 
-// The value of a script run in the page the pane shows; invalid when the
-// engine has not started or the script did not finish.
-inline QVariant RunScript(const BrowserPane& pane, const QString& script, int timeoutMs = 10000) {
-    if (!pane.view()) return {};
-    // Shared with the callback, which may come after a timeout.
-    auto result = std::make_shared<std::optional<QVariant>>();
-    pane.view()->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
-    return QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs) ? **result : QVariant();
-}
-
 // What the error box would have shown while this lives.
 class CapturedFailures {
 public:
@@ -179,7 +166,6 @@ int RunTestClass(int argc, char** argv) {
 // every test class given.
 template <typename... Tests>
 int RunTests(int argc, char** argv) {
-    ChooseEngineRendering();  // as the program does
     MorvexApplication app(argc, argv);
     app.installEventFilter(new EscapeFilter([&app] { app.requestEnd(); }, &app));
     int status = 0;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QSizeGrip>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include "AddressBox.h"
 #include "BrowserPane.h"

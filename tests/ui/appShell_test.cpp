@@ -219,13 +219,10 @@ private slots:
         QCOMPARE(FailureText(std::runtime_error(message.toStdString())), shown);
     }
 
-    void qtAndTheEngineSpeakJapanese() {
-        // Qt's own dialogs (qtbase_ja.qm), the engine's context menu (Qt has
-        // no Japanese of its own for it) and the locale the engine starts in.
+    void qtSpeaksJapanese() {
+        // Qt's own dialogs (qtbase_ja.qm) and the locale the engine starts in;
+        // the engine's own texts come with its module (engineModule_test).
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("キャンセル"));
-        QCOMPARE(QCoreApplication::translate("RenderViewContextMenuQt", "Back"), QString("戻る"));
-        QCOMPARE(QCoreApplication::translate("RenderViewContextMenuQt", "Open link in new window"),
-                 QString("リンクを新しいウィンドウで開く"));
         QCOMPARE(QLocale().language(), QLocale::Japanese);
     }
 

@@ -1,19 +1,17 @@
 // Pages inside book files in the real engine: a Qt help file and a CHM file
-// made for the test, served by the application's book handler, show their
+// made for the test, served by the engine's book handler, show their
 // pictures and style sheets.
 
 #include <QApplication>
 #include <QStackedLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QtTest>
 #include <memory>
 
 #include "../books/BookFixtures.h"
 #include "BookArchives.h"
-#include "BookPageReader.h"
-#include "BookSchemeHandler.h"
+#include "BookEngineSetup.h"
 #include "BrowserPane.h"
+#include "EngineTestSupport.h"
 
 using morvex::BrowserPane;
 
@@ -47,13 +45,11 @@ void BookPagesTest::initTestCase() {
         chmKey_ = morvex::BookArchives::ChmKey(chm);
         archives_->AddChm(chmKey_, chm);
     }
-    // As the program does: the handler belongs to the application, and the
-    // pane installs it as its engine starts.
-    new morvex::BookSchemeHandler(std::make_shared<morvex::BookPageReader>(archives_), qApp);
+    // As the program does: the engine gets the book pages' reader as it starts.
     window_ = std::make_unique<QWidget>();
     window_->resize(800, 600);
     auto* layout = new QStackedLayout(window_.get());
-    pane_ = new BrowserPane(window_.get());
+    pane_ = new BrowserPane(window_.get(), morvex::BookEngineSetup(archives_));
     layout->addWidget(pane_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -62,12 +58,11 @@ void BookPagesTest::initTestCase() {
 
 void BookPagesTest::cleanupTestCase() {
     window_.reset();
-    delete morvex::BookSchemeHandler::OfApplication();
 }
 
 bool BookPagesTest::visit(const QString& address, bool* ok) {
     bool finished = false;
-    const auto connection = connect(pane_->view(), &QWebEngineView::loadFinished, this, [&](bool success) {
+    const auto connection = connect(morvex::testing::EngineView(*pane_), &QWebEngineView::loadFinished, this, [&](bool success) {
         finished = true;
         *ok = success;
     });
@@ -80,7 +75,7 @@ bool BookPagesTest::visit(const QString& address, bool* ok) {
 QVariant BookPagesTest::evaluate(const QString& script) {
     QVariant result;
     bool done = false;
-    pane_->view()->page()->runJavaScript(script, [&](const QVariant& value) {
+    morvex::testing::EngineView(*pane_)->page()->runJavaScript(script, [&](const QVariant& value) {
         result = value;
         done = true;
     });
@@ -124,8 +119,6 @@ void BookPagesTest::aMissingPageFails() {
 }
 
 int main(int argc, char** argv) {
-    // The engine learns of the schemes before the application exists.
-    morvex::BookSchemeHandler::RegisterSchemes();
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     BookPagesTest test;

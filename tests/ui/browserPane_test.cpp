@@ -12,12 +12,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QWebEngineView>
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
 
-#include "BrowserPage.h"
 #include "OpenWithShell.h"
 
 using morvex::BrowserPane;
@@ -266,7 +264,7 @@ void BrowserPaneTest::newWindowRequestsNameTheirAddress() {
     QCOMPARE(events_.size(), 1);
 
     // window.open from a click, a second later: the address it names.
-    QTest::qWait(int(morvex::BrowserPage::kWindowRequestIntervalMs));
+    QTest::qWait(int(morvex::kWindowRequestIntervalMs));
     QVERIFY(pointAt(kOpenLink, page("d.html").toString()));
     QTest::mouseClick(input(), Qt::LeftButton, {}, kOpenLink);
     QTRY_COMPARE(events_.size(), 2);
@@ -274,7 +272,7 @@ void BrowserPaneTest::newWindowRequestsNameTheirAddress() {
 
     // window.open() naming nothing: no address (the engine says about:blank,
     // marked as a page it would not load).
-    QTest::qWait(int(morvex::BrowserPage::kWindowRequestIntervalMs));
+    QTest::qWait(int(morvex::kWindowRequestIntervalMs));
     QVERIFY(pointAt(kOpenEmptyLink, page("e.html").toString()));
     QTest::mouseClick(input(), Qt::LeftButton, {}, kOpenEmptyLink);
     QTRY_COMPARE(events_.size(), 3);

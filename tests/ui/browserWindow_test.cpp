@@ -4,8 +4,6 @@
 // browser ends the program. The engine is slow to start, so one window serves
 // the whole class, in the order of the tests.
 
-#include <QWebEngineView>
-
 #include "AddressBox.h"
 #include "BrowserPane.h"
 #include "OutlineTreeView.h"
@@ -56,7 +54,8 @@ private slots:
         QVERIFY(Settle(*form_));
         QTRY_COMPARE(form_->TreeView->currentIndex().data().toString(), QString("title"));
         QVERIFY(painted.count() > 0 || painted.wait(10000));
-        QVERIFY(form_->WebBrowser->engineStarted());
+        // The engine's module loads after that paint, away from the window.
+        QTRY_VERIFY_WITH_TIMEOUT(form_->WebBrowser->engineStarted(), 20000);
         QCOMPARE(form_->WebBrowser->view()->objectName(), QString("WebBrowser"));
         // The navigation asked for at start-up waited for the engine.
         QTRY_COMPARE_WITH_TIMEOUT(form_->WebBrowser->LocationURL(), titlePage_, 20000);

@@ -12,10 +12,9 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include "AddressBox.h"
-#include "BrowserPage.h"
+#include "EngineTestSupport.h"
 #include "FindBar.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
@@ -295,7 +294,7 @@ private slots:
 
     void zoomByKeysAndWheel() {
         ZoomControl* zoom = form_->zoom();
-        const auto factor = [this] { return pane()->view()->zoomFactor(); };
+        const auto factor = [this] { return EngineView(*pane())->zoomFactor(); };
         form_->TreeView->setFocus();
         press(Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(zoom->percent(), 100);
@@ -335,7 +334,7 @@ private slots:
         QVERIFY(clickLink(kSecondLink, page("two.html")));
         QTRY_COMPARE(desktop_.opened, QStringList{page("two.html").toString()});
         // window.open() naming no address: the page shown, as before.
-        QTest::qWait(int(BrowserPage::kWindowRequestIntervalMs));
+        QTest::qWait(int(kWindowRequestIntervalMs));
         QVERIFY(clickLink(kThirdLink, page("one.html")));
         QTRY_COMPARE(desktop_.opened.size(), 2);
         QCOMPARE(desktop_.opened.last(), page("index.html").toString());
@@ -343,7 +342,7 @@ private slots:
     }
 
     void contextMenuOfALink() {
-        QTest::qWait(int(BrowserPage::kWindowRequestIntervalMs));
+        QTest::qWait(int(kWindowRequestIntervalMs));
         QVERIFY(pointAt(kFirstLink, page("one.html").toString()));
         QMenu* menu = contextMenuAt(kFirstLink);
         QVERIFY(menu);

@@ -15,6 +15,7 @@
 
 #include "BrowserPane.h"
 #include "ColorScheme.h"
+#include "EngineTestSupport.h"
 #include "WindowTestSupport.h"
 
 using namespace morvex;

@@ -12,16 +12,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QtTest>
 #include <memory>
-#include <optional>
 
 #include "BrowserPane.h"
+#include "EngineTestSupport.h"
 #include "LocalFileScheme.h"
 
 using morvex::BrowserPane;
+using morvex::testing::RunScript;
 
 namespace {
 
@@ -36,13 +35,6 @@ QByteArray linkAt(QPoint at, const char* attributes, const char* label) {
     return QStringLiteral("<a %1 style='%2'>%3</a>\n")
         .arg(QString::fromUtf8(attributes), style, QString::fromUtf8(label))
         .toUtf8();
-}
-
-// The value of a script run in the page shown.
-QVariant RunScript(const BrowserPane& pane, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    pane.view()->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
-    return QTest::qWaitFor([&] { return result->has_value(); }, 10000) ? **result : QVariant();
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <QSemaphore>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include "AddressBox.h"
 #include "BrowserPane.h"
+#include "EngineTestSupport.h"
 #include "FullTextIndexer.h"
 #include "HitListModel.h"
 #include "KeywordIndexBuilder.h"
@@ -173,7 +173,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form_->WebBrowser->LocationURL(), page("html/title.html"), 20000);
         QTest::keyClick(form_->SearchEdit, Qt::Key_Down);  // past the heading
         QCOMPARE(form_->SearchList->currentRow(), 1);
-        QSignalSpy found(form_->WebBrowser->view()->page(), &QWebEnginePage::findTextFinished);
+        QSignalSpy found(EngineView(*form_->WebBrowser)->page(), &QWebEnginePage::findTextFinished);
         QTest::keyClick(form_->SearchEdit, Qt::Key_Enter);
         QTRY_COMPARE_WITH_TIMEOUT(form_->WebBrowser->LocationURL(), page("more/push_back.html"), 20000);
         // The match is highlighted in the page.

@@ -3,9 +3,9 @@
 // site and page again with one navigation and the site's zoom; arguments win
 // over it; a corrupt or missing session file starts as if there were none.
 
-#include <QWebEngineView>
 
 #include "BrowserPane.h"
+#include "EngineTestSupport.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
 #include "SessionState.h"
@@ -83,7 +83,7 @@ private slots:
         QTest::qWait(500);  // room for a second navigation that must not come
         QCOMPARE(started_, QStringList{page("h1.html").toString()});
         QCOMPARE(form->zoom()->percent(), 125);
-        QCOMPARE(form->WebBrowser->view()->zoomFactor(), 1.25);
+        QCOMPARE(EngineView(*form->WebBrowser)->zoomFactor(), 1.25);
     }
 
     void argumentsWin() {

@@ -1,12 +1,9 @@
 #include "PageContextMenu.h"
 
 #include <QMenu>
-#include <QWebEngineContextMenuRequest>
-#include <QWebEngineView>
 
 #include "BrowserPane.h"
 #include "FailureReport.h"
-#include "LocalFileScheme.h"
 #include "OpenWithShell.h"
 #include "PagePrinter.h"
 
@@ -18,19 +15,9 @@ PageContextMenu::PageContextMenu(BrowserPane* pane, PagePrinter* printer, QObjec
 }
 
 QMenu* PageContextMenu::create() {
-    QWebEngineView* view = pane_->view();
-    if (!view) return nullptr;
-    QMenu* menu = view->createStandardContextMenu();
-    QWebEnginePage* page = view->page();
-    for (const QWebEnginePage::WebAction idle :
-         {QWebEnginePage::SavePage, QWebEnginePage::DownloadLinkToDisk,
-          QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
-          QWebEnginePage::ViewSource, QWebEnginePage::OpenLinkInNewTab}) {
-        menu->removeAction(page->action(idle));
-    }
-
-    const QWebEngineContextMenuRequest* request = view->lastContextMenuRequest();
-    const QUrl link = request ? LocalFileScheme::FromEngine(request->linkUrl()) : QUrl();
+    QMenu* menu = pane_->CreateContextMenu();
+    if (!menu) return nullptr;
+    const QUrl link = pane_->ContextMenuLink();
     if (link.isValid() && !link.isEmpty() &&
         link.scheme().compare(QLatin1String("javascript"), Qt::CaseInsensitive) != 0) {
         auto* open = new QAction(tr("既定のブラウザーでリンクを開く"), menu);

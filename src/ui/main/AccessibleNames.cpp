@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSizeGrip>
-#include <QWebEngineView>
 
 #include "AddressBox.h"
 #include "BrowserPane.h"

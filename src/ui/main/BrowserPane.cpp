@@ -5,15 +5,13 @@
 #include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QStackedLayout>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QThread>
 #include <QWheelEvent>
 #include <stdexcept>
 #include <utility>
 
-#include "BookSchemeHandler.h"
-#include "BrowserPage.h"
-#include "LocalFileScheme.h"
+#include "EngineModule.h"
+#include "FailureReport.h"
 
 namespace morvex {
 
@@ -52,60 +50,74 @@ constexpr int kWheelNotch = 120;  // one notch of a wheel, in eighths of a degre
 
 }  // namespace
 
-BrowserPane::BrowserPane(QWidget* parent) : QWidget(parent), layout_(new QStackedLayout(this)) {
+BrowserPane::BrowserPane(QWidget* parent, EngineSetup setup)
+    : QWidget(parent), layout_(new QStackedLayout(this)), setup_(std::move(setup)) {
     layout_->setContentsMargins(0, 0, 0, 0);
 }
 
 BrowserPane::~BrowserPane() {
-    // The engine reports the end of a load while it is torn down; the window's
-    // handlers must not hear of it from a pane that is half gone.
-    if (page_) page_->disconnect(this);
-    delete view_;
+    // A load under way ends first: the process must not end in the middle of it.
+    if (loading_) loading_->wait();
+    // The engine reports the end of a load while it is torn down; it stops
+    // reporting as its deletion begins, before the pane is half gone.
+    engine_.reset();
 }
 
 void BrowserPane::startEngine() {
-    if (view_) return;
+    if (engine_) return;
+    if (loading_) finishLoading();
     if (const QString helper = missingEngineHelper(); !helper.isEmpty())
         throw failure(tr("ブラウザーを起動できません: %1 が見つかりません").arg(helper));
-    // Before the first engine object: the engine takes schemes only until it starts.
-    if (!LocalFileScheme::Register())
-        throw failure(tr("ブラウザーを起動できません: ローカルファイルを表示できません"));
-    LocalFileScheme::InstallOn(QWebEngineProfile::defaultProfile());
-
-    auto* view = new QWebEngineView(this);
-    view->setObjectName(QStringLiteral("WebBrowser"));
-    auto* page = new BrowserPage(view);
-    view->setPage(page);
-    // Pages inside book files are served before the first one is asked for.
-    InstallBookSchemes(page->profile());
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, &BrowserPane::ContextMenuRequested);
-    connect(view, &QWebEngineView::printFinished, this, &BrowserPane::PrintFinished);
-    connect(page, &QWebEnginePage::printRequested, this, &BrowserPane::PrintRequested);
-    connect(page, &QWebEnginePage::pdfPrintingFinished, this, &BrowserPane::PdfSaved);
-    connect(page, &BrowserPage::navigationStarting, this, &BrowserPane::BeforeNavigate2);
-    connect(page, &BrowserPage::navigationCompleted, this, &BrowserPane::NavigateComplete2);
-    connect(page, &BrowserPage::statusTextChanged, this, &BrowserPane::StatusTextChange);
-    connect(page, &BrowserPage::windowRequested, this, &BrowserPane::NewWindow2);
-    connect(page, &BrowserPage::historyChanged, this, &BrowserPane::HistoryChanged);
-    connect(page, &BrowserPage::found, this, &BrowserPane::FoundInPage);
+    const CreateBrowserEngine create = LoadEngineModule(EngineModulePath());
+    QString reason;
+    std::unique_ptr<BrowserEngine> engine(create(kBrowserEngineVersion, setup_, this, *this, reason));
+    if (!engine) throw failure(tr("ブラウザーを起動できません: %1").arg(reason));
+    QWidget* view = engine->view();
     layout_->addWidget(view);
     setFocusProxy(view);
     watchInput(view);
-    view_ = view;
-    page_ = page;
+    engine_ = std::move(engine);
 
-    view_->setZoomFactor(zoomFactor_);
+    engine_->setZoomFactor(zoomFactor_);
     if (std::exchange(hasPending_, false)) Navigate(std::exchange(pending_, QUrl()));
     emit HistoryChanged();
+    emit EngineStarted();
+}
+
+void BrowserPane::startEngineInBackground() {
+    if (engine_ || loading_) return;
+    // Mapping and relocating the engine's libraries is most of its start and
+    // needs no window; the engine itself is then made on the window's thread.
+    loading_.reset(QThread::create([path = EngineModulePath()] {
+        try {
+            LoadEngineModule(path);
+        } catch (const std::exception&) {
+            // startEngine() tries again and reports why.
+        }
+    }));
+    connect(loading_.get(), &QThread::finished, this, [this] {
+        finishLoading();
+        try {
+            startEngine();
+        } catch (const std::exception& failure) {
+            emit EngineFailed(FailureText(failure));
+        }
+    });
+    loading_->start();
+}
+
+void BrowserPane::finishLoading() {
+    if (!loading_) return;
+    loading_->wait();
+    loading_.reset();
 }
 
 bool BrowserPane::engineStarted() const {
-    return view_ != nullptr;
+    return engine_ != nullptr;
 }
 
-QWebEngineView* BrowserPane::view() const {
-    return view_;
+QWidget* BrowserPane::view() const {
+    return engine_ ? engine_->view() : nullptr;
 }
 
 void BrowserPane::Navigate(const QUrl& address) {
@@ -123,48 +135,48 @@ void BrowserPane::Navigate(const QUrl& address) {
                                   .arg(kMaxAddressLength));
         return;
     }
-    if (!view_) {
+    if (!engine_) {
         pending_ = address;
         hasPending_ = true;
         return;
     }
-    view_->load(LocalFileScheme::ToEngine(address));
+    engine_->load(address);
 }
 
 void BrowserPane::Refresh() {
-    if (view_) view_->reload();
+    if (engine_) engine_->reload();
 }
 
 void BrowserPane::Stop() {
-    if (view_) view_->stop();
+    if (engine_) engine_->stop();
 }
 
 bool BrowserPane::Busy() const {
-    return page_ && page_->isLoading();
+    return engine_ && engine_->isLoading();
 }
 
 QUrl BrowserPane::LocationURL() const {
-    return page_ ? LocalFileScheme::FromEngine(page_->url()) : QUrl();
+    return engine_ ? engine_->url() : QUrl();
 }
 
 QString BrowserPane::Title() const {
-    return page_ ? page_->title() : QString();
+    return engine_ ? engine_->title() : QString();
 }
 
 bool BrowserPane::CanGoBack() const {
-    return page_ && page_->action(QWebEnginePage::Back)->isEnabled();
+    return engine_ && engine_->canGoBack();
 }
 
 bool BrowserPane::CanGoForward() const {
-    return page_ && page_->action(QWebEnginePage::Forward)->isEnabled();
+    return engine_ && engine_->canGoForward();
 }
 
 void BrowserPane::GoBack() {
-    if (CanGoBack()) page_->triggerAction(QWebEnginePage::Back);
+    if (CanGoBack()) engine_->goBack();
 }
 
 void BrowserPane::GoForward() {
-    if (CanGoForward()) page_->triggerAction(QWebEnginePage::Forward);
+    if (CanGoForward()) engine_->goForward();
 }
 
 double BrowserPane::ZoomFactor() const {
@@ -173,23 +185,74 @@ double BrowserPane::ZoomFactor() const {
 
 void BrowserPane::SetZoomFactor(double factor) {
     zoomFactor_ = factor;
-    if (view_) view_->setZoomFactor(factor);
+    if (engine_) engine_->setZoomFactor(factor);
 }
 
 void BrowserPane::FindInPage(const QString& text, bool backward, bool caseSensitive) {
-    if (!page_) return;
-    QWebEnginePage::FindFlags flags;
-    if (backward) flags |= QWebEnginePage::FindBackward;
-    if (caseSensitive) flags |= QWebEnginePage::FindCaseSensitively;
-    page_->findText(text, flags);
+    if (engine_) engine_->find(text, backward, caseSensitive);
 }
 
 void BrowserPane::Print(QPrinter* printer) {
-    if (view_) view_->print(printer);
+    if (engine_) engine_->print(printer);
 }
 
 void BrowserPane::SaveAsPdf(const QString& path) {
-    if (page_) page_->printToPdf(path);
+    if (engine_) engine_->saveAsPdf(path);
+}
+
+QMenu* BrowserPane::CreateContextMenu() {
+    return engine_ ? engine_->createContextMenu() : nullptr;
+}
+
+QUrl BrowserPane::ContextMenuLink() const {
+    return engine_ ? engine_->contextMenuLink() : QUrl();
+}
+
+// ---- What the engine reports ----
+
+void BrowserPane::navigationStarting(const QUrl& address) {
+    emit BeforeNavigate2(address);
+}
+
+void BrowserPane::navigationCompleted(const QUrl& address) {
+    emit NavigateComplete2(address);
+}
+
+void BrowserPane::loadFinished(bool /*success*/) {
+    // The highlight of a full-text hit, whatever the load's outcome.
+    if (!pendingFind_.isEmpty() && engine_) engine_->find(std::exchange(pendingFind_, QString()), false, false);
+}
+
+void BrowserPane::statusTextChanged(const QString& text) {
+    emit StatusTextChange(text);
+}
+
+void BrowserPane::windowRequested(const QUrl& address) {
+    emit NewWindow2(address);
+}
+
+void BrowserPane::historyChanged() {
+    emit HistoryChanged();
+}
+
+void BrowserPane::found(int activeMatch, int numberOfMatches) {
+    emit FoundInPage(activeMatch, numberOfMatches);
+}
+
+void BrowserPane::contextMenuRequested(const QPoint& at) {
+    emit ContextMenuRequested(at);
+}
+
+void BrowserPane::printRequested() {
+    emit PrintRequested();
+}
+
+void BrowserPane::printFinished(bool success) {
+    emit PrintFinished(success);
+}
+
+void BrowserPane::pdfSaved(const QString& path, bool success) {
+    emit PdfSaved(path, success);
 }
 
 // The view draws through a child widget that takes the input, and it may
@@ -241,13 +304,10 @@ bool BrowserPane::eventFilter(QObject* watched, QEvent* event) {
 // ---- Search: a page opened from a full-text hit ----
 
 void BrowserPane::FindText(const QString& text) {
-    if (!page_ || text.isEmpty()) return;
     // The load of the page was asked for just now and has not begun yet, so
-    // the highlight waits for the next load to finish, whatever its outcome.
-    disconnect(pendingFind_);  // a hit opened before the last one's page was there
-    pendingFind_ = connect(
-        page_, &QWebEnginePage::loadFinished, this,
-        [page = page_, text](bool) { page->findText(text); }, Qt::SingleShotConnection);
+    // the highlight waits for the next load to finish; a hit opened before
+    // the last one's page was there replaces it.
+    if (engine_ && !text.isEmpty()) pendingFind_ = text;
 }
 
 }  // namespace morvex

@@ -2,33 +2,43 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 
+#include "BrowserEngine.h"
+
+class QMenu;
 class QPrinter;
-class QWebEngineView;
 class QStackedLayout;
+class QThread;
 
 namespace morvex {
 
-class BrowserPage;
-
-// The window's one way to the browser engine. The engine is slow to start, so
-// the pane shows nothing until startEngine() (called after the window's first
-// paint) creates the QWebEngineView "WebBrowser"; a Navigate or a zoom factor
-// asked for before then is kept and applied once the engine is there.
+// The window's one way to the browser engine. The engine is slow to start and
+// lives in a module of its own (BrowserEngine.h), so the pane shows nothing
+// until startEngine() (called after the window's first paint) loads the
+// module and makes the engine's view "WebBrowser"; a Navigate or a zoom
+// factor asked for before then is kept and applied once the engine is there.
 //
 // Over the page, the mouse's back and forward buttons go back and forward in
 // the history, and Ctrl with the wheel asks for a zoom step (the engine's own
 // wheel zoom is not used, so that the window keeps the levels).
-class BrowserPane : public QWidget {
+class BrowserPane : public QWidget, private BrowserEngineEvents {
     Q_OBJECT
 public:
-    explicit BrowserPane(QWidget* parent);
+    // `setup` goes to the engine when it starts (the pages inside books).
+    explicit BrowserPane(QWidget* parent, EngineSetup setup = {});
     ~BrowserPane() override;
 
-    // Creates the engine view; throws std::runtime_error if it cannot start.
+    // Loads the engine's module (EngineModulePath()) and makes the view;
+    // throws std::runtime_error if the engine cannot start. EngineStarted
+    // follows.
     void startEngine();
+    // The same, with the module's libraries loaded on a worker thread, so the
+    // window keeps painting and taking input meanwhile; EngineStarted or
+    // EngineFailed tells how it went.
+    void startEngineInBackground();
     bool engineStarted() const;
-    QWebEngineView* view() const;  // nullptr before startEngine()
+    QWidget* view() const;  // nullptr before the engine has started
 
     void Navigate(const QUrl& address);
     void Refresh();
@@ -54,6 +64,12 @@ public:
     void Print(QPrinter* printer);
     // Saves the page shown as a PDF file; PdfSaved reports.
     void SaveAsPdf(const QString& path);
+
+    // The engine's context menu for the place last right-clicked (see
+    // BrowserEngine::createContextMenu), nullptr before the engine; and the
+    // link at that place, if any.
+    QMenu* CreateContextMenu();
+    QUrl ContextMenuLink() const;
 
     // ---- Search: a page opened from a full-text hit ----
     // Highlights the first match of `text` in the page once the load under
@@ -82,21 +98,41 @@ signals:
     void PrintRequested();
     void PrintFinished(bool success);
     void PdfSaved(const QString& path, bool success);
+    // The engine's view is there.
+    void EngineStarted();
+    // startEngineInBackground could not start the engine: the text to show.
+    void EngineFailed(const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // BrowserEngineEvents
+    void navigationStarting(const QUrl& address) override;
+    void navigationCompleted(const QUrl& address) override;
+    void loadFinished(bool success) override;
+    void statusTextChanged(const QString& text) override;
+    void windowRequested(const QUrl& address) override;
+    void historyChanged() override;
+    void found(int activeMatch, int numberOfMatches) override;
+    void contextMenuRequested(const QPoint& at) override;
+    void printRequested() override;
+    void printFinished(bool success) override;
+    void pdfSaved(const QString& path, bool success) override;
+
+    void finishLoading();
     void watchInput(QObject* widget);
 
     QStackedLayout* layout_;
-    QWebEngineView* view_ = nullptr;
-    BrowserPage* page_ = nullptr;
+    EngineSetup setup_;
+    std::unique_ptr<BrowserEngine> engine_;
+    // Loads the module's libraries for startEngineInBackground.
+    std::unique_ptr<QThread> loading_;
     // The last address asked for before the engine was there.
     QUrl pending_;
     bool hasPending_ = false;
-    // Search: the highlight waiting for the page to load.
-    QMetaObject::Connection pendingFind_;
+    // Search: the text to highlight once the page has loaded.
+    QString pendingFind_;
     double zoomFactor_ = 1.0;
     // Wheel turns below one notch, kept until they make one.
     int wheelRest_ = 0;

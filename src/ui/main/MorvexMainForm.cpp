@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include "AccessibleNames.h"
 #include "AddressBox.h"
@@ -181,7 +180,7 @@ void TMorvexMainForm::createMainPanel() {
         design_.rect(kLeftPaneWidth + kSplitterWidth, 0, kRightPaneWidth, kPaneHeight));
     auto* layout = new DockLayout(MainPanel, design_.size(kRightPaneWidth, kPaneHeight));
 
-    WebBrowser = new BrowserPane(MainPanel);
+    WebBrowser = new BrowserPane(MainPanel, options_.engine);
     // The engine view inside it, made later, is the one named "WebBrowser".
     WebBrowser->setObjectName(QStringLiteral("WebBrowserPane"));
     layout->addDocked(
@@ -295,6 +294,9 @@ void TMorvexMainForm::connectBrowser() {
     connect(zoom_, &ZoomControl::changed, this,
             [this](int percent) { SetBrowserStatus(QStringLiteral("表示倍率 %1%").arg(percent)); });
     connect(printer_, &PagePrinter::status, this, [this](const QString& text) { SetBrowserStatus(text); });
+    // The engine's view is new.
+    connect(WebBrowser, &BrowserPane::EngineStarted, this, [this] { NameForAccessibility(*this); });
+    connect(WebBrowser, &BrowserPane::EngineFailed, this, &TMorvexMainForm::engineFailed);
 }
 
 void TMorvexMainForm::paintEvent(QPaintEvent* event) {
@@ -310,12 +312,9 @@ void TMorvexMainForm::paintEvent(QPaintEvent* event) {
 }
 
 void TMorvexMainForm::startBrowserEngine() {
-    try {
-        WebBrowser->startEngine();
-        NameForAccessibility(*this);  // the engine's view is new
-    } catch (const std::exception& failure) {
-        emit engineFailed(FailureText(failure));
-    }
+    // The engine's libraries load while the window goes on painting and
+    // taking input; EngineStarted or EngineFailed follows.
+    WebBrowser->startEngineInBackground();
 }
 
 WindowLimits TMorvexMainForm::windowLimits(int frameWidth, int frameHeight) const {

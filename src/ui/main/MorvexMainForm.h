@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "BrowserEngine.h"
 #include "CommandLine.h"
 #include "DesignFont.h"
 #include "QtTaskRunner.h"
@@ -69,6 +70,8 @@ struct MainFormOptions {
     // Where the session is kept (SessionPath()); empty: no session is read or
     // written.
     std::string sessionPath;
+    // What the browser engine is given when it starts (the pages inside books).
+    EngineSetup engine;
 };
 
 // The program's one window, "MorvexMainForm". Its controls are built as
@@ -163,7 +166,7 @@ public:
 signals:
     // The browser engine could not start: the window cannot be completed.
     void engineFailed(const QString& message);
-    // The first paint after the start-up; the engine starts right after it.
+    // The first paint after the start-up; the engine starts loading right after it.
     void startupPainted();
     // A site that was being read is in place (or failed), and the reading ended.
     void siteReadingEnded();

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QShortcut>
-#include <QWebEngineView>
 
 #include "AddressBox.h"
 #include "BrowserPane.h"

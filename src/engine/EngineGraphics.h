@@ -15,7 +15,14 @@ namespace morvex {
 // OpenGL context is made at all (the engine composes its pages without the
 // GPU). A user who sets QT_QUICK_BACKEND or QSG_RHI_BACKEND keeps that choice.
 //
-// Before the application object is constructed.
+// Before the first engine view is made: the module's start does it.
 void ChooseEngineRendering();
+
+// The engine takes the application's shared OpenGL context for granted: its
+// library makes one as the application starts when it is linked into the
+// program, which loads the OpenGL driver before the first paint. Loaded
+// later, from the module, it finds none; this makes it then, before the
+// first engine object. Nothing when there is one already.
+void ProvideSharedContext();
 
 }  // namespace morvex

@@ -1,30 +1,15 @@
 #include "BookSchemeHandler.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
-#include <optional>
-
-#include "BookPageReader.h"
-#include "ChmReader.h"
-#include "QtHelpReader.h"
 
 namespace morvex {
-namespace {
 
-QByteArray schemeName(const char* name) {
-    return QByteArray(name);
-}
-
-const QByteArray kSchemes[] = {schemeName(QtHelpReader::kScheme), schemeName(ChmReader::kScheme)};
-
-}  // namespace
-
-BookSchemeHandler::BookSchemeHandler(std::shared_ptr<const BookPageReader> reader, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), reader_(std::move(reader)) {
+BookSchemeHandler::BookSchemeHandler(const EngineSetup& setup, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), read_(setup.readBookFile) {
     pool_.setMaxThreadCount(2);
 }
 
@@ -32,8 +17,8 @@ BookSchemeHandler::~BookSchemeHandler() {
     pool_.waitForDone();
 }
 
-void BookSchemeHandler::RegisterSchemes() {
-    for (const QByteArray& name : kSchemes) {
+void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& schemes) {
+    for (const QByteArray& name : schemes) {
         if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty()) continue;
         QWebEngineUrlScheme scheme(name);
         // A host (the namespace, or the CHM file's key) gives each book an
@@ -47,45 +32,38 @@ void BookSchemeHandler::RegisterSchemes() {
     }
 }
 
-void BookSchemeHandler::InstallOn(QWebEngineProfile* profile) {
-    for (const QByteArray& name : kSchemes) {
-        if (profile->urlSchemeHandler(name) == nullptr) profile->installUrlSchemeHandler(name, this);
+void BookSchemeHandler::InstallOn(QWebEngineProfile* profile, const EngineSetup& setup) {
+    if (!setup.readBookFile) return;
+    BookSchemeHandler* handler = nullptr;
+    for (const QByteArray& name : setup.bookSchemes) {
+        if (profile->urlSchemeHandler(name) != nullptr) continue;
+        if (!handler) handler = new BookSchemeHandler(setup, profile);
+        profile->installUrlSchemeHandler(name, handler);
     }
-}
-
-BookSchemeHandler* BookSchemeHandler::OfApplication() {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr) return nullptr;
-    return application->findChild<BookSchemeHandler*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl address = job->requestUrl();
     QPointer<QWebEngineUrlRequestJob> pending(job);
-    std::shared_ptr<const BookPageReader> reader = reader_;
-    pool_.start([this, reader, address, pending] {
-        std::optional<BookPage> page = reader->Read(address);
+    pool_.start([this, read = read_, address, pending] {
+        std::optional<ServedFile> file = read(address);
         // Back on the window's thread; the job may have been dropped meanwhile
         // (the page was left), and then there is nobody to answer.
         QMetaObject::invokeMethod(
             this,
-            [pending, page = std::move(page)] {
+            [pending, file = std::move(file)] {
                 if (!pending) return;
-                if (!page) {
+                if (!file) {
                     pending->fail(QWebEngineUrlRequestJob::UrlNotFound);
                     return;
                 }
                 auto* buffer = new QBuffer(pending.data());
-                buffer->setData(page->data);
+                buffer->setData(file->data);
                 buffer->open(QIODevice::ReadOnly);
-                pending->reply(page->mimeType, buffer);
+                pending->reply(file->mimeType, buffer);
             },
             Qt::QueuedConnection);
     });
-}
-
-void InstallBookSchemes(QWebEngineProfile* profile) {
-    if (BookSchemeHandler* handler = BookSchemeHandler::OfApplication()) handler->InstallOn(profile);
 }
 
 }  // namespace morvex

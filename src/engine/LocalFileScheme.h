@@ -24,7 +24,7 @@ namespace morvex {
 // Only the program's own navigations and pages of the scheme itself are
 // served; a web page asking for a local file gets nothing.
 //
-// The window never sees the internal addresses: BrowserPane turns file:
+// The window never sees the internal addresses: WebEngineBrowser turns file:
 // addresses into it on the way in (ToEngine) and back on the way out
 // (FromEngine).
 class LocalFileScheme : public QWebEngineUrlSchemeHandler {

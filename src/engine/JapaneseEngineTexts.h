@@ -20,10 +20,9 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-// The program speaks Japanese throughout: Qt's own texts (qtbase_ja.qm for
-// its dialogs, qtwebengine_ja.qm or JapaneseEngineTexts for the engine) and a
-// Japanese locale, which the engine takes for its error pages and the
-// languages pages are asked in. Before the engine starts.
-void UseJapanese(QCoreApplication& application);
+// The engine's texts in Japanese: qtwebengine_ja.qm when it is installed,
+// else JapaneseEngineTexts. Before the first engine object; the program has
+// made Qt's own texts and the locale Japanese already (UseJapanese).
+void UseJapaneseEngineTexts(QCoreApplication& application);
 
 }  // namespace morvex

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include "BrowserEngine.h"
+
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 
@@ -35,14 +37,12 @@ namespace morvex {
 // New windows. None is ever opened. A request is reported with the address it
 // asked for (empty when it asked for none) only when the user started it (a
 // click on a link with a target, a script run by a click, the context menu),
-// and at most one a second, so that a page cannot launch other programs at will.
+// and at most one each kWindowRequestIntervalMs, so that a page cannot launch
+// other programs at will.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit BrowserPage(QObject* parent);
-
-    // The least time between two reported new-window requests.
-    static constexpr qint64 kWindowRequestIntervalMs = 1000;
 
 signals:
     void navigationStarting(const QUrl& address);

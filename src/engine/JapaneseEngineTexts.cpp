@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLibraryInfo>
-#include <QLocale>
 
 namespace morvex {
 
@@ -83,14 +82,6 @@ const QHash<QString, QString>& Table() {
     return table;
 }
 
-bool Load(QCoreApplication& application, const QString& name, const QString& folder) {
-    auto* translator = new QTranslator(&application);
-    if (translator->load(name, folder) && QCoreApplication::installTranslator(translator))
-        return true;
-    delete translator;
-    return false;
-}
-
 }  // namespace
 
 JapaneseEngineTexts::JapaneseEngineTexts(QObject* parent) : QTranslator(parent) {}
@@ -101,15 +92,15 @@ QString JapaneseEngineTexts::translate(const char* context, const char* sourceTe
     return Table().value(Key(context, sourceText));
 }
 
-void UseJapanese(QCoreApplication& application) {
-    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    QLocale::setDefault(japanese);
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+void UseJapaneseEngineTexts(QCoreApplication& application) {
     // Installed first, so that an engine translation of Qt's own, installed
     // after it, is asked before it.
     QCoreApplication::installTranslator(new JapaneseEngineTexts(&application));
-    Load(application, QStringLiteral("qtbase_ja"), folder);
-    Load(application, QStringLiteral("qtwebengine_ja"), folder);
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QStringLiteral("qtwebengine_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return;
+    delete translator;
 }
 
 }  // namespace morvex
