@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "BrowserPane.h"
 #include "MorvexMainForm.h"
@@ -45,10 +46,21 @@ void TraceLaunch(TMorvexMainForm& window) {
         &window, &TMorvexMainForm::startupPainted, &window,
         [&window, selectCaption] {
             Milestone("ready");
-            if (!selectCaption.isEmpty()) {
-                QTimer::singleShot(0, &window,
-                                   [&window, selectCaption] { SelectSite(window, selectCaption); });
-            }
+            if (selectCaption.isEmpty()) return;
+            // The catalog is read after the first paint, the site of
+            // argument 1 after it, and the engine starts meanwhile: the
+            // other site is chosen once both are in place, so that the
+            // choice is measured alone, as a user makes it.
+            auto pending = std::make_shared<int>(2);
+            auto oneDone = [&window, selectCaption, pending] {
+                if (--*pending == 0)
+                    QTimer::singleShot(0, &window,
+                                       [&window, selectCaption] { SelectSite(window, selectCaption); });
+            };
+            QObject::connect(&window, &TMorvexMainForm::siteReadingEnded, &window, oneDone,
+                             Qt::SingleShotConnection);
+            QObject::connect(window.WebBrowser, &BrowserPane::EngineStarted, &window, oneDone,
+                             Qt::SingleShotConnection);
         },
         Qt::SingleShotConnection);
     QObject::connect(
