@@ -56,8 +56,15 @@ struct Ratio {
 
 // Times `subject` against `baseline`: `warmups` untimed rounds of both, then
 // `rounds` timed rounds, the order of the two sides swapped every round.
+// `settle`, when given, runs untimed before each timed side: it waits for
+// work that one side leaves running in the background to end, so that the
+// other side is not measured against it.
 inline Ratio MeasureRatio(const std::function<void()>& baseline, const std::function<void()>& subject,
-                          int rounds = 11, int warmups = 2) {
+                          int rounds = 11, int warmups = 2, const std::function<void()>& settle = {}) {
+    const auto timed = [&settle](const std::function<void()>& side) {
+        if (settle) settle();
+        return TimeOnce(side);
+    };
     for (int i = 0; i < warmups; ++i) {
         baseline();
         subject();
@@ -66,11 +73,11 @@ inline Ratio MeasureRatio(const std::function<void()>& baseline, const std::func
     for (int i = 0; i < rounds; ++i) {
         double tb = 0, ts = 0;
         if (i % 2 == 0) {
-            tb = TimeOnce(baseline);
-            ts = TimeOnce(subject);
+            tb = timed(baseline);
+            ts = timed(subject);
         } else {
-            ts = TimeOnce(subject);
-            tb = TimeOnce(baseline);
+            ts = timed(subject);
+            tb = timed(baseline);
         }
         b.push_back(tb);
         s.push_back(ts);

@@ -10,18 +10,22 @@
 //   click      the first click on an entry after a site was chosen (<= 16 ms)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
 
+#include "FullTextIndexer.h"
+#include "KeywordIndexBuilder.h"
+#include "MorvexMainForm.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
 #include "RatioBench.h"
+#include "SearchPresenter.h"
 #include "SiteChooser.h"
 #include "SiteGenerator.h"
 #include "SiteListProvider.h"
-#include "MorvexMainForm.h"
 
 namespace {
 
@@ -64,6 +68,7 @@ private:
 struct Folders {
     ScratchFolder sites;    // html.lst and the large sites
     ScratchFolder catalog;  // 10,000 small site lists
+    ScratchFolder cache;    // the search indexes of the windows
     Folders() {
         WriteFile(sites.path() + "a.lst", "Small|index.htm|ref/\r\nTop\r\n a=a.htm\r\n");
         WriteFile(sites.path() + "large.lst", MakeSiteListText(1000000));
@@ -79,14 +84,31 @@ const Folders& folders() {
     return f;
 }
 
+// Until the window's search indexes have been idle for a fifth of a second.
+void waitForIndexes(TMorvexMainForm& form) {
+    for (int idle = 0; idle < 10;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(20);
+        const bool building = form.search().keywords().Building() || form.search().fullText().Building();
+        idle = building ? 0 : idle + 1;
+    }
+}
+
 std::unique_ptr<TMorvexMainForm> window(const std::string& dir) {
     MainFormOptions options;
     options.programDir = dir;
     options.settingsPath = dir + "ui_bench.ini";
     options.startBrowserEngine = false;
     options.provider = std::make_shared<SiteListProvider>(std::vector<std::string>{dir});
+    // The indexes go to the scratch folder, not the user's cache, and the
+    // measuring starts once they are built: the window as it is after its
+    // first start, not while it indexes millions of entries beside it.
+    static int windows = 0;
+    const std::string cache = folders().cache.path() + std::to_string(++windows);
+    options.search = SearchPlaces{cache + "-keywords/", cache + "-fulltext.sqlite", {}};
     auto form = std::make_unique<TMorvexMainForm>(std::move(options));
     while (form->isReading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForIndexes(*form);
     return form;
 }
 
@@ -160,7 +182,10 @@ void BM_RefreshUntilPainted(benchmark::State& state) {
                                              while (form->isReading())
                                                  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                                              form->SiteList->repaint();
-                                         });
+                                         },
+                                         11, 2,
+                                         // Each refresh indexes the catalog again.
+                                         [&] { waitForIndexes(*form); });
         Report(state, "refresh 10,000 until painted", ratio, 1.25);
     }
 }
