@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <string_view>
+#include <unordered_set>
 
 namespace morvex {
 
@@ -80,21 +83,37 @@ void KeywordIndexBuilder::build(const Job& job, std::uint64_t generation) {
                                            known != known_.end() ? known->second.keywords : nullptr});
     }
     publish(index, 0, total);
+    // Each snapshot is a copy of the list of sites. Made after every site, a
+    // catalog of thousands of site lists cost time in the square of its size
+    // (minutes for 10,000). So a snapshot follows once a 64th of the catalog
+    // is done since the last one, or a tenth of a second has passed: a small
+    // catalog still shows each site as it comes, and the copies of a large
+    // one add up to 64 times the catalog at most.
+    using Clock = std::chrono::steady_clock;
+    auto lastPublished = Clock::now();
+    int published = 0;
+    auto next = std::make_shared<KeywordIndex>(*index);
     for (int i = 0; i < total; ++i) {
         {
             std::lock_guard lock(mutex_);
             if (generation != generation_) return;
         }
-        auto next = std::make_shared<KeywordIndex>(*index);
         next->sites[std::size_t(i)].keywords = indexSite(job, job.catalog[std::size_t(i)]);
+        const int done = i + 1;
+        const bool due = done == total || std::int64_t(done - published) * 64 >= total ||
+                         Clock::now() - lastPublished >= std::chrono::milliseconds(100);
+        if (!due) continue;
         index = next;
-        publish(index, i + 1, total);
+        publish(index, done, total);
+        published = done;
+        lastPublished = Clock::now();
+        if (done < total) next = std::make_shared<KeywordIndex>(*index);
     }
-    for (auto it = known_.begin(); it != known_.end();) {
-        const bool listed = std::any_of(job.catalog.begin(), job.catalog.end(),
-                                        [&](const CatalogItem& item) { return item.path == it->first; });
-        it = listed ? std::next(it) : known_.erase(it);
-    }
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(job.catalog.size());
+    for (const CatalogItem& item : job.catalog) listed.insert(item.path);
+    for (auto it = known_.begin(); it != known_.end();)
+        it = listed.count(it->first) ? std::next(it) : known_.erase(it);
     cache_.Prune();
 }
 
