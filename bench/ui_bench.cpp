@@ -8,6 +8,14 @@
 //   refresh    10,000 site lists refreshed until the chooser is painted,
 //              against the core's catalog scan                    (<= 1.25x)
 //   click      the first click on an entry after a site was chosen (<= 16 ms)
+//
+// The whole run keeps to one processor (MORVEX_BENCH_ALL_CPUS=1 lifts that):
+// the window reads on a worker thread and the core's baseline runs on the
+// main thread, and on a machine whose processors differ in speed (this VM's
+// two differ by a third) each ratio otherwise depended on where the threads
+// happened to run, 0.8x one run and 1.4x the next.
+#include <sched.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -122,7 +130,7 @@ void choose(TMorvexMainForm& form, const std::string& name) {
                                                  [&ended] { ended = true; });
     form.SiteList->setCurrentIndex(index);
     emit form.SiteList->activated(index);
-    while (!ended) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QObject::disconnect(c);
     form.TreeView->viewport()->repaint();
 }
@@ -180,7 +188,7 @@ void BM_RefreshUntilPainted(benchmark::State& state) {
                                          [&] {
                                              form->UpdateSiteList->click();
                                              while (form->isReading())
-                                                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                                                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                                              form->SiteList->repaint();
                                          },
                                          11, 2,
@@ -207,9 +215,25 @@ void BM_FirstClick(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstClick)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Every thread made from here on inherits the main thread's processor set.
+void KeepToOneProcessor() {
+    if (qEnvironmentVariableIntValue("MORVEX_BENCH_ALL_CPUS") == 1) return;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepToOneProcessor();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
