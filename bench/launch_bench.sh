@@ -49,7 +49,9 @@ build() {
 prepare_large_site() {
     LARGE="$OUT/large-site"
     mkdir -p "$LARGE"
-    cp "$OUT/viewer/bin/morvexviewer" "$OUT/viewer/bin/libmorvex_engine.so" "$LARGE/"
+    mkdir -p "$LARGE/engine"
+    cp "$OUT/viewer/bin/morvexviewer" "$LARGE/"
+    cp "$OUT/viewer/bin/engine/libmorvex_engine.so" "$LARGE/engine/"
     cp "$OUT/viewer/bin/html.lst" "$LARGE/"
     if [[ ! -s "$LARGE/large.lst" ]]; then
         "$OUT/baselines/generate_site" "$LARGE/large.lst" "$SITE_LINES"

@@ -1,7 +1,7 @@
 # What `cmake --install build --prefix P` puts where, and what the Debian
 # package holds:
 #   P/lib/morvexviewer/          the program, the browser engine's module
-#                                (libmorvex_engine.so) and the bundled sites; the
+#                                (engine/libmorvex_engine.so) and the bundled sites; the
 #                                program finds its module and its site lists in
 #                                its own folder
 #   P/bin/morvexviewer           a relative link to it (the program folder is
@@ -18,7 +18,7 @@ set(MORVEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(MORVEX_STAGE_DIR ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS morvexviewer RUNTIME DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
-install(TARGETS morvex_engine LIBRARY DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
+install(TARGETS morvex_engine LIBRARY DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR}/engine)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sites/ DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
 
 file(MAKE_DIRECTORY ${MORVEX_STAGE_DIR})

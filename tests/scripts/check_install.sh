@@ -21,7 +21,7 @@ rm -f "$prefix/install.log"
 
 program=lib/morvexviewer/morvexviewer
 [ -f "$prefix/$program" ] && [ -x "$prefix/$program" ] || fail "not an executable: $program"
-has lib/morvexviewer/libmorvex_engine.so
+has lib/morvexviewer/engine/libmorvex_engine.so
 (cd "$source/sites" && find . -type f) | while read -r file; do
     cmp -s "$source/sites/$file" "$prefix/lib/morvexviewer/$file" || echo "FAIL: bundled site file $file"
 done | grep . && failures=$((failures + 1))

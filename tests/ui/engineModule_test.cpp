@@ -142,7 +142,7 @@ private slots:
 
     // The module beside the program, loaded away from the window's thread.
     void realModuleStartsTheEngine() {
-        QCOMPARE(EngineModulePath(), QCoreApplication::applicationDirPath() + "/libmorvex_engine.so");
+        QCOMPARE(EngineModulePath(), QCoreApplication::applicationDirPath() + "/engine/libmorvex_engine.so");
         QTemporaryDir pages;
         QFile page(pages.filePath("page.html"));
         QVERIFY(page.open(QIODevice::WriteOnly));

@@ -11,7 +11,7 @@ namespace morvex {
 inline constexpr char kEngineModuleVariable[] = "MORVEX_ENGINE_MODULE";
 
 // The engine's module: MORVEX_ENGINE_MODULE when it is set, else
-// libmorvex_engine.so in the program's folder (the real folder of the
+// engine/libmorvex_engine.so in the program's folder (the real folder of the
 // executable, as the bundled sites are found).
 QString EngineModulePath();
 
