@@ -24,7 +24,7 @@
 #include "FullTextIndexer.h"
 #include "PageCorpus.h"
 #include "PageText.h"
-#include "RatioRounds.h"
+#include "RatioBench.h"
 #include "SiteListProvider.h"
 
 extern char** environ;
@@ -38,7 +38,7 @@ constexpr int kRounds = 11;
 const char* const kInstalled = "/usr/share/cppreference/doc/html/";
 
 struct Corpus {
-    std::string work;  // this run's folder under /tmp, removed at the end
+    std::string work;  // this run's scratch folder, ending in "/"
     std::string root;  // where the pages are, ending in "/"
     std::vector<std::string> pages;  // paths relative to root
     std::string database;
@@ -46,15 +46,11 @@ struct Corpus {
     bool generated = false;
 };
 
-std::string createdFolder;
-
 Corpus& TheCorpus() {
     static Corpus corpus = [] {
         Corpus c;
-        char dir[] = "/tmp/morvex-fulltext-bench-XXXXXX";
-        if (!::mkdtemp(dir)) std::abort();
-        c.work = std::string(dir) + "/";
-        createdFolder = c.work;
+        static ScratchFolder scratch;
+        c.work = scratch.path();
         if (std::filesystem::is_directory(kInstalled)) {
             c.root = kInstalled;
             QDirIterator it(QString::fromLatin1(kInstalled), {QStringLiteral("*.html")}, QDir::Files,
@@ -106,12 +102,12 @@ void BM_Build(benchmark::State& state) {
     std::size_t characters = 0;
     Ratio ratio;
     for (auto _ : state) {
-        ratio = CompareInRounds(kRounds, [&] { characters += ReadAndExtract(c); }, [&] { BuildIndex(c); });
+        ratio = MeasureRatio([&] { characters += ReadAndExtract(c); }, [&] { BuildIndex(c); }, kRounds, 1);
     }
     benchmark::DoNotOptimize(characters);
     state.counters["pages"] = double(c.pages.size());
     state.counters["generated"] = c.generated;
-    ReportRatio(state, "build_ratio", ratio, 2.0);
+    Report(state, "build", ratio, 2.0);
 }
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -142,31 +138,26 @@ void BM_Query(benchmark::State& state) {
     std::size_t hits = 0;
     Ratio ratio;
     for (auto _ : state) {
-        ratio = CompareInRounds(
-            kRounds,
+        ratio = MeasureRatio(
             [&] {
                 for (const std::string& word : words) Grep(word, c.root);
             },
             [&] {
                 for (const std::string& word : words) {
-                    queries.push_back(Timed([&] { hits += index.Search(QString::fromStdString(word), {}).size(); }));
+                    queries.push_back(TimeOnce([&] { hits += index.Search(QString::fromStdString(word), {}).size(); }));
                 }
-            });
+            },
+            kRounds, 1);
     }
     benchmark::DoNotOptimize(hits);
-    ReportRatio(state, "query_ratio", ratio, 0.05);
-    ReportValue(state, "query_p95_ms", Percentile(queries, 95) * 1e3, "ms", 50);
-    ReportValue(state, "query_median_ms", Median(queries) * 1e3, "ms", 50);
+    Report(state, "query", ratio, 0.05);
+    ReportValue(state, "query_p95_ms", Quantile(queries, 0.95) * 1e3, "ms", 50);
+    ReportValue(state, "query_median_ms", Quantile(queries, 0.5) * 1e3, "ms", 50);
 }
 BENCHMARK(BM_Query)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    if (!createdFolder.empty()) std::filesystem::remove_all(createdFolder, ignored);
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -20,7 +20,7 @@
 #include "KeywordCache.h"
 #include "KeywordCorpus.h"
 #include "KeywordIndex.h"
-#include "RatioRounds.h"
+#include "RatioBench.h"
 #include "SearchFolding.h"
 #include "SiteList.h"
 #include "SiteListProvider.h"
@@ -42,15 +42,11 @@ struct Corpus {
     std::size_t nameBytes = 0;
 };
 
-std::string createdFolder;  // removed at the end
-
 Corpus& TheCorpus() {
     static Corpus corpus = [] {
         Corpus c;
-        char dir[] = "/tmp/morvex-keyword-bench-XXXXXX";
-        if (!::mkdtemp(dir)) std::abort();
-        c.folder = std::string(dir) + "/";
-        createdFolder = c.folder;
+        static ScratchFolder scratch;
+        c.folder = scratch.path();
         Random random(12);
         for (int s = 0; s < kSites; ++s) {
             const std::string path = c.folder + "site" + std::to_string(s) + ".lst";
@@ -133,8 +129,7 @@ void BM_KeywordSearch(benchmark::State& state) {
     std::size_t found = 0;
     Ratio ratio;
     for (auto _ : state) {
-        ratio = CompareInRounds(
-            kRounds,
+        ratio = MeasureRatio(
             [&] {
                 for (const std::string& q : queries) {
                     for (std::size_t n = 1; n <= q.size(); ++n) found += naive.find(q.substr(0, n));
@@ -145,18 +140,19 @@ void BM_KeywordSearch(benchmark::State& state) {
                     for (std::size_t n = 1; n <= q.size(); ++n) {
                         const std::string prefix = q.substr(0, n);
                         const double cpu = ThreadCpuSeconds();
-                        keystrokes.push_back(Timed([&] { found += index->Find(prefix, {}).size(); }));
+                        keystrokes.push_back(TimeOnce([&] { found += index->Find(prefix, {}).size(); }));
                         keystrokesCpu.push_back(ThreadCpuSeconds() - cpu);
                     }
                 }
-            });
+            },
+            kRounds, 1);
     }
     benchmark::DoNotOptimize(found);
-    ReportRatio(state, "search_ratio", ratio, 0.25);
-    ReportValue(state, "keystroke_p99_ms", Percentile(keystrokes, 99) * 1e3, "ms", 16);
-    ReportValue(state, "keystroke_median_ms", Median(keystrokes) * 1e3, "ms", 16);
+    Report(state, "search", ratio, 0.25);
+    ReportValue(state, "keystroke_p99_ms", Quantile(keystrokes, 0.99) * 1e3, "ms", 16);
+    ReportValue(state, "keystroke_median_ms", Quantile(keystrokes, 0.5) * 1e3, "ms", 16);
     // On a shared machine the wall clock also counts other programs' turns.
-    ReportValue(state, "keystroke_cpu_p99_ms", Percentile(keystrokesCpu, 99) * 1e3, "ms", 16);
+    ReportValue(state, "keystroke_cpu_p99_ms", Quantile(keystrokesCpu, 0.99) * 1e3, "ms", 16);
     state.counters["entries"] = double(index->EntryCount());
 }
 BENCHMARK(BM_KeywordSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -173,8 +169,7 @@ void BM_CacheLoad(benchmark::State& state) {
     std::size_t entries = 0;
     Ratio ratio;
     for (auto _ : state) {
-        ratio = CompareInRounds(
-            kRounds,
+        ratio = MeasureRatio(
             [&] {
                 for (const std::string& path : c.sitePaths)
                     entries += SiteListProvider::LoadSiteList(path)->outline.size();
@@ -187,10 +182,11 @@ void BM_CacheLoad(benchmark::State& state) {
                     index.sites.push_back(KeywordSite{stamp.path, stamp.path, "site", std::move(keywords)});
                 }
                 entries += index.EntryCount();
-            });
+            },
+            kRounds, 1);
     }
     benchmark::DoNotOptimize(entries);
-    ReportRatio(state, "cache_ratio", ratio, 0.5);
+    Report(state, "cache", ratio, 0.5);
 }
 BENCHMARK(BM_CacheLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -216,10 +212,5 @@ BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char** argv) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    if (!createdFolder.empty()) std::filesystem::remove_all(createdFolder, ignored);
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
