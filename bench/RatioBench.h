@@ -52,6 +52,10 @@ struct Ratio {
     double min = 0;
     double max = 0;
     int rounds = 0;
+    // The baseline's own spread: quartiles of its seconds (0 when unknown). A
+    // ratio is only as steady as its baseline.
+    double baselineLow = 0;
+    double baselineHigh = 0;
 };
 
 // Times `subject` against `baseline`: `warmups` untimed rounds of both, then
@@ -92,6 +96,8 @@ inline Ratio MeasureRatio(const std::function<void()>& baseline, const std::func
     ratio.min = *std::min_element(r.begin(), r.end());
     ratio.max = *std::max_element(r.begin(), r.end());
     ratio.rounds = rounds;
+    ratio.baselineLow = Quantile(b, 0.25);
+    ratio.baselineHigh = Quantile(b, 0.75);
     return ratio;
 }
 
@@ -102,17 +108,22 @@ inline std::vector<std::string>& SummaryLines() {
 
 inline void AddSummary(const std::string& line) { SummaryLines().push_back(line); }
 
-// "name: 1.23x (quartiles 1.20-1.27, range 1.1-1.4, 11 rounds; 45.1 ms vs 36.7 ms) target <= 1.5x  OK"
+// "name: 1.23x (quartiles 1.20-1.27, range 1.1-1.4, 11 rounds; 45.1 ms vs 36.7 ms, baseline
+// quartiles 35.9-37.5 ms) target <= 1.5x  OK"
 inline void Report(benchmark::State& state, const std::string& name, const Ratio& ratio, double target) {
     state.counters[name + "_ratio"] = ratio.median;
     state.counters[name + "_ms"] = ratio.subject * 1e3;
     state.counters[name + "_baseline_ms"] = ratio.baseline * 1e3;
-    char line[512];
+    char spread[96] = "";
+    if (ratio.baselineHigh > 0)
+        std::snprintf(spread, sizeof spread, ", baseline quartiles %.1f-%.1f ms", ratio.baselineLow * 1e3,
+                      ratio.baselineHigh * 1e3);
+    char line[640];
     std::snprintf(line, sizeof line,
-                  "%-28s %6.2fx  (quartiles %.2f-%.2f, range %.2f-%.2f, %d rounds; %.1f ms vs %.1f ms)"
+                  "%-28s %6.2fx  (quartiles %.2f-%.2f, range %.2f-%.2f, %d rounds; %.1f ms vs %.1f ms%s)"
                   "  target <= %.2fx  %s",
                   name.c_str(), ratio.median, ratio.low, ratio.high, ratio.min, ratio.max, ratio.rounds,
-                  ratio.subject * 1e3, ratio.baseline * 1e3, target,
+                  ratio.subject * 1e3, ratio.baseline * 1e3, spread, target,
                   ratio.median <= target ? "met" : "NOT MET");
     AddSummary(line);
 }

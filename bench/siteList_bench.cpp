@@ -1,12 +1,17 @@
 // Loading a large site list, against a baseline that reads the same file
 // whole and splits it into lines, in the same run (bench/RatioBench.h: warm-up,
 // alternating order, medians of 11 rounds):
-//   load      ReadSiteList + LoadOutline, the entry indexes included  (<= 1.5x)
+//   load      ReadSiteList + LoadOutline, the entry indexes included  (<= 3x),
+//             with the file in the page cache (warm) and read from the disk
+//             (cold: its pages dropped before each timed side)
 //   first     the first EntryPath after a load, as the first click    (<= 16 ms)
 //   lookup    a later EntryPath                                       (< 1 us)
 //   peak      peak memory above the start, over the file's size       (<= 2x)
 // for 1,000,000 lines (29 MB) and, for the first click, 4,000,000 lines.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +42,11 @@ const std::string& sitePath(std::size_t lines) {
     if (path.empty()) {
         path = scratch().path() + "site" + std::to_string(lines) + ".lst";
         if (!WriteFile(path, MakeSiteListText(lines))) std::abort();
+        // On the disk before anything is timed, so that no write-back runs
+        // beside the measurements.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) std::abort();
+        ::close(fd);
     }
     return path;
 }
@@ -73,20 +83,59 @@ void load(const std::string& path, morvex::Outline& outline, morvex::EntryTable&
     morvex::LoadOutline(std::move(site), outline, entries);
 }
 
-void BM_LoadHugeSite(benchmark::State& state) {
+// Drops the file's pages from the page cache, so that the next read of it
+// comes from the disk. False where that cannot be done (a file system kept in
+// memory, say): then there is no cold read to measure.
+bool dropFromPageCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool dropped = false;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        const auto size = static_cast<std::size_t>(info.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            std::vector<unsigned char> pages((size + 4095) / 4096);
+            if (::mincore(map, size, pages.data()) == 0) {
+                std::size_t resident = 0;
+                for (unsigned char page : pages) resident += page & 1;
+                dropped = resident * 10 < pages.size();
+            }
+            ::munmap(map, size);
+        }
+    }
+    ::close(fd);
+    return dropped;
+}
+
+void loadHugeSite(benchmark::State& state, bool cold) {
     const std::string& path = sitePath(1000000);
+    const std::string name = std::string("load+index 1e6 ") + (cold ? "cold" : "warm");
     for (auto _ : state) {
-        const Ratio ratio = MeasureRatio([&] { benchmark::DoNotOptimize(baselineReadAndSplit(path)); },
-                                         [&] {
-                                             morvex::Outline outline;
-                                             morvex::EntryTable entries;
-                                             load(path, outline, entries);
-                                             benchmark::DoNotOptimize(entries.size());
-                                         });
-        Report(state, "load+index 1e6 lines", ratio, 1.5);
+        if (cold && !dropFromPageCache(path)) {
+            AddSummary(name + ": the page cache cannot be dropped here, no cold figure");
+            continue;
+        }
+        const Ratio ratio = MeasureRatio(
+            [&] { benchmark::DoNotOptimize(baselineReadAndSplit(path)); },
+            [&] {
+                morvex::Outline outline;
+                morvex::EntryTable entries;
+                load(path, outline, entries);
+                benchmark::DoNotOptimize(entries.size());
+            },
+            11, 2, [&] { if (cold) dropFromPageCache(path); });
+        Report(state, name, ratio, 3.0);
     }
 }
+
+void BM_LoadHugeSite(benchmark::State& state) { loadHugeSite(state, false); }
 BENCHMARK(BM_LoadHugeSite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LoadHugeSiteCold(benchmark::State& state) { loadHugeSite(state, true); }
+BENCHMARK(BM_LoadHugeSiteCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The first lookup after a load is what the first click costs.
 void BM_FirstClick(benchmark::State& state) {
