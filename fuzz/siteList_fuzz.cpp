@@ -170,11 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(!lines.empty());
-    FUZZ_CHECK(site.lines.size() == lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        FUZZ_CHECK(std::size_t(site.lines[i].offset) + site.lines[i].length <= site.text->size());
-        FUZZ_CHECK(site.line(i) == lines[i]);
-    }
+    FUZZ_CHECK(site.header() == lines[0]);
+    const std::vector<std::string_view> split = site.Lines();
+    FUZZ_CHECK(split.size() == lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) FUZZ_CHECK(split[i] == lines[i]);
 
     // The model of the outline: how far the load gets and each node's depth.
     const std::size_t body = lines.size() - 1;

@@ -1,61 +1,15 @@
-#include <cstring>
-#include <limits>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "EntryTable.h"
+#include "EntryTableHash.h"
 #include "Errors.h"
 #include "Outline.h"
 #include "SiteList.h"
+#include "SiteListScan.h"
 
 namespace morvex {
-
-class OutlineBuilder {
-public:
-    explicit OutlineBuilder(Outline& outline) : o_(outline) {}
-
-    // Every allocation the build needs is made here, up front, so that running
-    // out of memory leaves a consistent (empty) outline rather than a torn one.
-    void reset(const SiteListText& site) {
-        o_.textOffset_.clear();
-        o_.textLength_.clear();
-        o_.parent_.clear();
-        o_.imageIndex_.clear();
-        o_.childStart_.clear();
-        o_.children_.clear();
-        o_.buffer_ = site.text;
-        const std::size_t n = site.bodyCount();
-        if (n > std::numeric_limits<NodeId>::max() - 2) throw EOutOfResources();
-        try {
-            o_.textOffset_.reserve(n);
-            o_.textLength_.reserve(n);
-            o_.parent_.reserve(n);
-            o_.imageIndex_.reserve(n);
-            o_.childStart_.reserve(n + 2);
-            o_.children_.reserve(n);
-        } catch (const std::bad_alloc&) {
-            o_.textOffset_ = {};
-            o_.textLength_ = {};
-            o_.parent_ = {};
-            o_.imageIndex_ = {};
-            o_.childStart_ = {};
-            o_.children_ = {};
-            throw EOutOfResources();
-        }
-    }
-
-    NodeId append(NodeId parent, std::uint32_t offset, std::uint32_t length) {
-        o_.textOffset_.push_back(offset);
-        o_.textLength_.push_back(length);
-        o_.parent_.push_back(parent);
-        o_.imageIndex_.push_back(0);
-        return static_cast<NodeId>(o_.parent_.size() - 1);
-    }
-
-    void indexChildren() { o_.indexChildren(); }
-
-    Outline& o_;
-};
-
 namespace {
 
 struct ResetNotice {
@@ -65,91 +19,120 @@ struct ResetNotice {
     }
 };
 
-std::size_t indentation(std::string_view line) {
-    std::size_t level = 0;
-    while (level < line.size() && (line[level] == '\t' || line[level] == ' ')) ++level;
-    return level;
-}
+// Room for this many lines is reserved before the body is read: the arrays
+// come from BigAllocator, whose untouched pages cost no memory, so a generous
+// guess (lines of 8 bytes on average; the generated million-line site has 30)
+// is free, and only a text of shorter lines makes them grow.
+std::size_t reservedLines(std::size_t bytes) { return bytes / 8 + 64; }
 
-void buildNodes(const SiteListText& site, OutlineBuilder& builder) {
-    // path[d] is the node at depth d on the way down to the previous node.
-    std::vector<NodeId> path;
-    for (std::size_t i = 0; i < site.bodyCount(); ++i) {
-        const TextRef& line = site.lines[i + 1];
-        const std::string_view text = site.bodyLine(i);
-        const std::size_t level = indentation(text);
-        NodeId parent = kNoNode;
-        if (!path.empty()) {
-            const std::size_t depth = path.size() - 1;
-            if (level > depth + 1) throw ETreeViewError(level, std::string(text.substr(level)));
-            const std::size_t newDepth = level;
-            if (newDepth > 0) parent = path[newDepth - 1];
-            path.resize(newDepth + 1);
-        } else {
-            path.resize(1);
+// What one pass over the body makes: the nodes' texts and shape, and the
+// hashes of the entry lines' names and pages, from which the entry table's
+// indexes are sorted if the whole body loads.
+struct BodyPass {
+    std::shared_ptr<OutlineTexts> texts = std::make_shared<OutlineTexts>();
+    OutlineTree tree;
+    BigVector<std::uint32_t> nameHashes;
+    BigVector<std::uint32_t> pageHashes;
+};
+
+// Splits the body into lines and places each line in the outline, as it goes.
+// Throws ETreeViewError at a level jump, std::bad_alloc when memory runs out.
+void readBody(const SiteListText& site, BodyPass& pass, OutlineTree::Builder& shape) {
+    const char* const base = site.text->data();
+    const char* const end = base + site.text->size();
+    for (const char* line = base + site.bodyOffset; line < end;) {
+        // Node ids are 32 bits, kNoNode and one more kept apart.
+        if (pass.texts->size() >= kNoNode - 1) throw std::bad_alloc();
+        const char* text = line;
+        while (text < end && (*text == ' ' || *text == '\t')) ++text;
+        const auto level = static_cast<std::size_t>(text - line);
+        const char* const nameEnd = site_scan::NameEnd(text, end);
+        const char* lineEnd = nameEnd;
+        const bool entry = nameEnd < end && *nameEnd == '=';
+        const char* pageEnd = nameEnd;
+        if (entry) {
+            pageEnd = site_scan::FindFirst<'#', '\r', '\n'>(nameEnd + 1, end);
+            lineEnd = pageEnd < end && *pageEnd == '#' ? site_scan::LineEnd(pageEnd, end) : pageEnd;
         }
-        path.back() = builder.append(parent, line.offset + static_cast<std::uint32_t>(level),
-                                     line.length - static_cast<std::uint32_t>(level));
+        // The first line is a top-level node whatever its indentation; each
+        // later one may go at most one level below the node before it.
+        if (shape.empty()) {
+            shape.AddAt(0);
+        } else {
+            if (level > shape.lastDepth() + 1)
+                throw ETreeViewError(level, std::string(text, static_cast<std::size_t>(lineEnd - text)));
+            shape.AddAt(level);
+        }
+        pass.texts->AddLine(static_cast<std::uint32_t>(text - base), entry);
+        if (entry) {
+            pass.nameHashes.push_back(
+                entry_hash::NameHash(text, static_cast<std::size_t>(nameEnd - text), end));
+            pass.pageHashes.push_back(
+                entry_hash::PageHash(nameEnd + 1, static_cast<std::size_t>(pageEnd - nameEnd - 1), end));
+        }
+        line = site_scan::NextLine(lineEnd, end);
     }
 }
 
 }  // namespace
 
 void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries) {
-    LoadOutline(site, outline, entries, nullptr);
-}
-
-void LoadOutline(SiteListText&& site, Outline& outline, EntryTable& entries) {
-    LoadOutline(site, outline, entries, &site.lines);
-}
-
-void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries,
-                 BigVector<TextRef>* spentLines) {
     if (outline.observer_) outline.observer_->outlineAboutToReset();
     ResetNotice notice{outline.observer_};
-    OutlineBuilder builder(outline);
-    builder.reset(site);
+    // Every node of the previous site goes first, so that two large sites are
+    // never in memory at once.
+    {
+        Outline gone;
+        outline.swapNodes(gone);
+    }
+
+    BodyPass pass;
+    const std::size_t lines = reservedLines(site.text->size() - site.bodyOffset);
+    // The shape is built in place, so that a failure leaves in the outline
+    // the nodes read so far.
+    OutlineTree::Builder shape(outline.tree_);
     try {
-        buildNodes(site, builder);
+        pass.texts->Reserve(site.text, lines, false);
+        shape.Reserve(lines);
+        pass.nameHashes.reserve(lines);
+        pass.pageHashes.reserve(lines);
     } catch (const std::bad_alloc&) {
-        builder.indexChildren();
+        outline.tree_ = OutlineTree();
+        throw EOutOfResources();
+    }
+    const auto keepNodesSoFar = [&] {
+        BigVector<std::uint32_t>().swap(pass.nameHashes);
+        BigVector<std::uint32_t>().swap(pass.pageHashes);
+        outline.texts_ = pass.texts;
+    };
+    try {
+        readBody(site, pass, shape);
+        shape.Finish();
+    } catch (const std::bad_alloc&) {
+        keepNodesSoFar();
+        OutlineTree::Builder::Rebuild(outline.tree_, pass.texts->size());
         throw EOutOfResources();
     } catch (...) {
-        builder.indexChildren();
+        keepNodesSoFar();
+        try {
+            shape.Finish();
+        } catch (const std::bad_alloc&) {
+            OutlineTree::Builder::Rebuild(outline.tree_, pass.texts->size());
+        }
         throw;
     }
-    builder.indexChildren();
-    if (spentLines) BigVector<TextRef>().swap(*spentLines);
 
-    // Mark the entries. The table and its indexes are made before anything is
-    // marked, so that running out of memory leaves both the old table and the
-    // new nodes as they were.
-    auto nameLength = [&](NodeId node) -> std::size_t {
-        const std::string_view text = outline.text(node);
-        const void* eq = std::memchr(text.data(), '=', text.size());
-        return eq ? static_cast<const char*>(eq) - text.data() : std::string_view::npos;
-    };
+    // The entries. Their indexes are made before any entry is marked, so that
+    // running out of memory leaves the old table and the new, unmarked nodes.
     EntryTable fresh;
     try {
-        std::size_t count = 0;
-        for (NodeId node = 0; node < outline.size(); ++node) count += nameLength(node) != std::string_view::npos;
-        fresh.items_.reserve(count);
-        fresh.buffer_ = site.text;
-        for (NodeId node = 0; node < outline.size(); ++node) {
-            const std::size_t name = nameLength(node);
-            if (name == std::string_view::npos) continue;
-            const std::uint32_t length = outline.textLength_[node];
-            fresh.items_.push_back({outline.textOffset_[node], static_cast<std::uint32_t>(name),
-                                    length - static_cast<std::uint32_t>(name) - 1, node});
-        }
-        fresh.buildIndexes();
+        fresh.build(pass.texts, pass.nameHashes, pass.pageHashes);
     } catch (const std::bad_alloc&) {
+        keepNodesSoFar();
         throw EOutOfResources();
     }
-    for (const auto& item : fresh.items_) {
-        outline.textLength_[item.node] = item.nameLength;
-        outline.imageIndex_[item.node] = 1;
-    }
+    pass.texts->MarkEntries();
+    outline.texts_ = std::move(pass.texts);
     entries = std::move(fresh);
 }
 

@@ -2,20 +2,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "BigAllocator.h"
+#include "OutlineTexts.h"
+#include "OutlineTree.h"
 
 namespace morvex {
 
 struct SiteListText;
-struct TextRef;
 class EntryTable;
-
-using NodeId = std::uint32_t;
-inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
 
 // Told before the outline is emptied and after it has been rebuilt, so that a
 // view over it can drop and re-read everything it shows.
@@ -26,32 +21,35 @@ public:
     virtual void outlineReset() = 0;
 };
 
-// The outline of a site, stored as parallel arrays over one text buffer. Nodes
-// are created in line order and every node is appended below the rightmost
-// path, so a node's id is its place in the pre-order walk: the walk is simply
-// 0, 1, 2, ... An outline is built away from the window (by LoadOutline or a
-// SiteBuilder) and then moved into the one the window shows with TakeFrom.
+// The outline of a site: its texts (shared with the entry table made with it)
+// and its shape. Nodes are created in line order and every node is appended
+// below the rightmost path, so a node's id is its place in the pre-order walk:
+// the walk is simply 0, 1, 2, ... An outline is built away from the window (by
+// LoadOutline or a SiteBuilder) and then moved into the one the window shows
+// with TakeFrom.
 class Outline {
 public:
     Outline() = default;
     Outline(Outline&& other) noexcept;
     Outline& operator=(Outline&&) = delete;  // TakeFrom, which tells the observer
 
-    std::size_t size() const { return textOffset_.size(); }
+    std::size_t size() const { return tree_.size(); }
     bool empty() const { return size() == 0; }
 
-    std::string_view text(NodeId node) const {
-        return std::string_view(*buffer_).substr(textOffset_[node], textLength_[node]);
-    }
-    int imageIndex(NodeId node) const { return imageIndex_[node]; }
+    std::string_view text(NodeId node) const { return texts_->text(node); }
+    int imageIndex(NodeId node) const { return texts_->isEntry(node) ? 1 : 0; }
     int selectedIndex(NodeId) const { return 0; }
-    NodeId parent(NodeId node) const { return parent_[node]; }
+    NodeId parent(NodeId node) const { return tree_.parent(node); }
 
     // Children of `node`, or of the top level for kNoNode.
-    std::size_t childCount(NodeId node) const;
-    NodeId child(NodeId node, std::size_t row) const;
-    std::size_t row(NodeId node) const;  // place among its siblings
-    std::size_t depth(NodeId node) const;
+    std::size_t childCount(NodeId node) const { return tree_.childCount(node); }
+    NodeId child(NodeId node, std::size_t row) const { return tree_.child(node, row); }
+    std::size_t row(NodeId node) const { return tree_.row(node); }  // place among its siblings
+    std::size_t depth(NodeId node) const { return tree_.depth(node); }
+
+    // The outline as the tree view shows it, at most OutlineTree::kShownLevels
+    // deep (see there).
+    const OutlineTree& tree() const { return tree_; }
 
     // The pre-order walk.
     NodeId first() const { return empty() ? kNoNode : 0; }
@@ -64,23 +62,13 @@ public:
     void TakeFrom(Outline& other);
 
 private:
-    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&, BigVector<TextRef>*);
-    friend class OutlineBuilder;
+    friend void LoadOutline(const SiteListText&, Outline&, EntryTable&);
     friend class SiteBuilder;
 
     void swapNodes(Outline& other) noexcept;
-    // Groups the children by parent from parent_; throws std::bad_alloc.
-    void indexChildren();
 
-    std::shared_ptr<const BigText> buffer_ = std::make_shared<const BigText>();
-    BigVector<std::uint32_t> textOffset_;
-    BigVector<std::uint32_t> textLength_;
-    BigVector<NodeId> parent_;
-    BigVector<std::uint8_t> imageIndex_;
-    // Children by parent, compressed: the children of node n are
-    // children_[childStart_[n + 1] .. childStart_[n + 2]); slot 0 is the top level.
-    BigVector<std::uint32_t> childStart_;
-    BigVector<NodeId> children_;
+    std::shared_ptr<const OutlineTexts> texts_ = std::make_shared<const OutlineTexts>();
+    OutlineTree tree_;
     OutlineObserver* observer_ = nullptr;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "EntryTable.h"
 #include "Outline.h"
@@ -16,16 +16,20 @@ namespace morvex {
 // "=" (operator=) and still be found whole.
 class SiteBuilder {
 public:
+    SiteBuilder();
+    SiteBuilder(const SiteBuilder&) = delete;  // its shape is built in place
+    SiteBuilder& operator=(const SiteBuilder&) = delete;
     void Reserve(std::size_t nodes, std::size_t bytes);
 
     // Appends a node as the last child of `parent` (kNoNode: the top level).
     // `parent` must be the node added last or one of its ancestors, so that
     // ids stay in pre-order; anything else throws std::invalid_argument.
-    // Throws EOutOfResources when the text passes 4 GiB or memory runs out.
+    // Throws EOutOfResources when the text passes 4 GiB or memory runs out;
+    // the builder is then of no further use.
     NodeId AddCategory(NodeId parent, std::string_view name);
     NodeId AddEntry(NodeId parent, std::string_view name, std::string_view path);
 
-    std::size_t size() const { return parents_.size(); }
+    std::size_t size() const { return texts_->size(); }
 
     // Moves the nodes into `outline` and the entries into `entries`, indexes
     // built, replacing what they held. The builder is empty afterwards.
@@ -34,13 +38,10 @@ public:
 private:
     NodeId add(NodeId parent, std::string_view name, std::string_view path, bool entry);
 
-    BigText text_;
-    BigVector<std::uint32_t> offsets_;
-    BigVector<std::uint32_t> lengths_;
-    BigVector<NodeId> parents_;
-    BigVector<std::uint8_t> entryMarks_;
-    std::vector<NodeId> rightmost_;  // the path from the top level to the last node
-    std::size_t entryCount_ = 0;
+    std::shared_ptr<BigText> text_;  // the texts' buffer, growing
+    std::shared_ptr<OutlineTexts> texts_;
+    OutlineTree tree_;
+    OutlineTree::Builder shape_;  // builds tree_
 };
 
 }  // namespace morvex

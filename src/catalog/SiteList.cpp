@@ -11,7 +11,7 @@
 #include <new>
 
 #include "Errors.h"
-#include "Outline.h"
+#include "SiteListScan.h"
 
 namespace morvex {
 namespace {
@@ -29,6 +29,13 @@ constexpr std::uint64_t kMaxSiteListBytes = std::numeric_limits<std::uint32_t>::
 // is a short text followed by zeros (a sparse file of a gigabyte, say) is
 // never read, and the memory for it is never touched.
 constexpr std::size_t kReadChunk = std::size_t(4) << 20;
+
+// Ends the text at `size`, giving back what a large buffer held after it
+// rather than keeping it for as long as the site is shown.
+void endText(BigText& bytes, std::size_t size) {
+    bytes.resize(size);
+    if (bytes.capacity() > 2 * bytes.size() + (std::size_t(1) << 20)) bytes.shrink_to_fit();
+}
 
 // Reads a regular file up to its first NUL. Anything else (a folder, a FIFO, a
 // device) is refused before a single byte is read, so that a FIFO named *.lst
@@ -52,10 +59,13 @@ BigText readRegularFile(const std::string& path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw EFOpenError(path);
         if (n == 0) break;
-        ended = std::memchr(bytes.data() + filled, '\0', static_cast<std::size_t>(n)) != nullptr;
-        filled += static_cast<std::size_t>(n);
+        // Looked for while the chunk is still in the caches.
+        const void* nul = std::memchr(bytes.data() + filled, '\0', static_cast<std::size_t>(n));
+        ended = nul != nullptr;
+        filled = ended ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data())
+                       : filled + static_cast<std::size_t>(n);
     }
-    bytes.resize(filled);
+    endText(bytes, filled);
     // A file that grew while it was read goes on in a small buffer: growing
     // the big one just to find its end would copy it whole.
     while (!ended) {
@@ -64,53 +74,61 @@ BigText readRegularFile(const std::string& path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw EFOpenError(path);
         if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) >= kMaxSiteListBytes) throw EFOpenError(path);
-        bytes.append(std::string_view(more, static_cast<std::size_t>(n)));
-        ended = std::memchr(more, '\0', static_cast<std::size_t>(n)) != nullptr;
+        const void* nul = std::memchr(more, '\0', static_cast<std::size_t>(n));
+        ended = nul != nullptr;
+        const std::size_t text = ended ? static_cast<std::size_t>(static_cast<const char*>(nul) - more)
+                                       : static_cast<std::size_t>(n);
+        if (bytes.size() + text >= kMaxSiteListBytes) throw EFOpenError(path);
+        bytes.append(std::string_view(more, text));
     }
     return bytes;
 }
 
+// Finds the header of a text that ends at its first NUL.
 SiteListText splitText(BigText bytes) try {
-    // The text ends at its first NUL; what a large file held after it is
-    // given back rather than kept for as long as the site is shown.
-    // (An empty text may have no buffer at all, which memchr may not be given.)
-    if (const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size())) {
-        bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
-        if (bytes.capacity() > 2 * bytes.size() + (std::size_t(1) << 20)) bytes.shrink_to_fit();
-    }
+    if (bytes.empty()) throw EStringListError(0);
     SiteListText site;
     const char* const begin = bytes.data();
     const char* const end = begin + bytes.size();
-    std::size_t lineFeeds = 0;
-    for (const char* p = begin;
-         p != end && (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
-        ++lineFeeds;
-    site.lines.reserve(lineFeeds + 1);
-    const char* p = begin;
-    while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n') ++q;
-        site.lines.push_back(
-            {static_cast<std::uint32_t>(p - begin), static_cast<std::uint32_t>(q - p)});
-        if (q < end && *q == '\r') ++q;
-        if (q < end && *q == '\n') ++q;
-        p = q;
-    }
-    if (site.lines.empty()) throw EStringListError(0);
+    const char* const headerEnd = site_scan::LineEnd(begin, end);
+    site.headerLine = {0, static_cast<std::uint32_t>(headerEnd - begin)};
+    site.bodyOffset = static_cast<std::uint32_t>(site_scan::NextLine(headerEnd, end) - begin);
     site.text = std::make_shared<const BigText>(std::move(bytes));
     return site;
 } catch (const std::bad_alloc&) {
-    // A file of many short lines needs several times its size for them.
     throw EOutOfResources();
 }
 
 }  // namespace
 
 SiteListText SplitSiteList(std::string bytes) {
-    return splitText(BigText(bytes.data(), bytes.size()));
+    // (An empty text may have no buffer at all, which memchr may not be given.)
+    const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), '\0', bytes.size());
+    const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data())
+                                 : bytes.size();
+    return splitText(BigText(bytes.data(), size));
 }
 
-SiteListText ReadSiteList(const std::string& path) { return splitText(readRegularFile(path)); }
+SiteListText ReadSiteList(const std::string& path) {
+    BigText bytes;
+    try {
+        bytes = readRegularFile(path);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();
+    }
+    return splitText(std::move(bytes));
+}
+
+std::vector<std::string_view> SiteListText::Lines() const {
+    std::vector<std::string_view> lines;
+    const char* const begin = text->data();
+    const char* const end = begin + text->size();
+    for (const char* p = begin; p < end;) {
+        const char* const lineEnd = site_scan::LineEnd(p, end);
+        lines.emplace_back(p, static_cast<std::size_t>(lineEnd - p));
+        p = site_scan::NextLine(lineEnd, end);
+    }
+    return lines;
+}
 
 }  // namespace morvex

@@ -20,19 +20,21 @@ struct TextRef {
     std::uint32_t length = 0;
 };
 
-// A site list file split into lines. The whole file stays in one buffer and
-// every line is a range of it, so a million-line outline costs no per-line
-// allocation; the outline and the entry table keep the buffer alive.
+// A site list file read into memory: the whole text (up to its first NUL) in
+// one buffer, which the outline and the entry table keep and point into, and
+// where its header ends. The body is split into lines as the outline is built,
+// in the same pass, so a million-line site costs no array of lines at all.
 struct SiteListText {
     std::shared_ptr<const BigText> text;
-    BigVector<TextRef> lines;  // lines[0] is the header, the rest the body
+    TextRef headerLine;           // line 1
+    std::uint32_t bodyOffset = 0;  // where line 2 starts; the text's size when there is none
 
-    std::string_view line(std::size_t i) const {
-        return std::string_view(*text).substr(lines[i].offset, lines[i].length);
+    std::string_view header() const {
+        return std::string_view(*text).substr(headerLine.offset, headerLine.length);
     }
-    std::string_view header() const { return line(0); }
-    std::size_t bodyCount() const { return lines.size() - 1; }
-    std::string_view bodyLine(std::size_t i) const { return line(i + 1); }
+    // Every line, the header first, split by the same rules as the outline's
+    // (for tests and tools; loading a site does not call it).
+    std::vector<std::string_view> Lines() const;
 };
 
 // Reads the file at `path` and splits it at CR LF, lone CR or lone LF; a NUL
@@ -48,10 +50,5 @@ SiteListText SplitSiteList(std::string bytes);
 // memory for the nodes; the outline then holds the nodes built so far, unmarked,
 // and the entry table is left as it was.
 void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries);
-// The same, giving the lines back as soon as the nodes are built, so that they
-// and the entry table are never in memory at once.
-void LoadOutline(SiteListText&& site, Outline& outline, EntryTable& entries);
-void LoadOutline(const SiteListText& site, Outline& outline, EntryTable& entries,
-                 BigVector<TextRef>* spentLines);
 
 }  // namespace morvex

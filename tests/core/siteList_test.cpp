@@ -68,7 +68,7 @@ Lines Items(const EntryTable& entries) {
 
 Lines LinesOf(const SiteListText& site) {
     Lines lines;
-    for (std::size_t i = 0; i < site.lines.size(); ++i) lines.emplace_back(site.line(i));
+    for (std::string_view line : site.Lines()) lines.emplace_back(line);
     return lines;
 }
 
@@ -386,7 +386,7 @@ TEST(LoadOutline, HeaderOnlyFileGivesEmptyOutlineAndEntries) {
         EntryTable entries;
         LoadOutline(SiteOf("old", kPreviousBody), outline, entries);
         const SiteListText site = SplitSiteList(bytes);
-        EXPECT_EQ(site.bodyCount(), 0u);
+        EXPECT_EQ(site.Lines().size(), 1u);
         LoadOutline(site, outline, entries);
         EXPECT_TRUE(outline.empty());
         EXPECT_EQ(entries.size(), 0u);
@@ -484,9 +484,10 @@ TEST(WorkedExample, ReadsLoadsAndLooksUp) {
     test::TempFolder folder;
     const SiteListText site = ReadSiteList(folder.write("html.lst", kExample));
     EXPECT_EQ(site.header(), "HTML tags|index.htm|ref/");
-    ASSERT_EQ(site.bodyCount(), 11u);
-    EXPECT_EQ(site.bodyLine(0), "Structure");
-    EXPECT_EQ(site.bodyLine(10), "Notes");
+    const std::vector<std::string_view> lines = site.Lines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[1], "Structure");
+    EXPECT_EQ(lines[11], "Notes");
 
     Outline outline;
     EntryTable entries;
