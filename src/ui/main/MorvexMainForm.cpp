@@ -145,6 +145,8 @@ void TMorvexMainForm::createWebPanel() {
     outlineModel_ = new OutlineModel(controller_->outline(), this);
     TreeView->setModel(outlineModel_);
     controller_->outline().setObserver(outlineModel_);
+    connect(outlineModel_, &OutlineModel::deepLevelsFlattened, this,
+            [this](const QString& notice) { SetBrowserStatus(notice); });
     layout->addDocked(
         TreeView, Dock::Fill,
         design_.rect(0, kSiteGroupHeight, kLeftPaneWidth, kPaneHeight - kSiteGroupHeight));

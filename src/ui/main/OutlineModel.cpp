@@ -13,27 +13,30 @@ NodeId OutlineModel::nodeAt(const QModelIndex& index) const {
     return index.isValid() ? NodeId(index.internalId()) : kNoNode;
 }
 
+// The tree the view is given is the outline's shown tree: no deeper than
+// OutlineTree::kShownLevels, whatever the site holds.
+
 QModelIndex OutlineModel::indexOf(NodeId node) const {
     if (node == kNoNode || node >= outline_.size()) return {};
-    return createIndex(int(outline_.row(node)), 0, quintptr(node));
+    return createIndex(int(outline_.tree().shownRow(node)), 0, quintptr(node));
 }
 
 QModelIndex OutlineModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
     const NodeId parentNode = nodeAt(parent);
-    if (std::size_t(row) >= outline_.childCount(parentNode)) return {};
-    return createIndex(row, 0, quintptr(outline_.child(parentNode, std::size_t(row))));
+    if (std::size_t(row) >= outline_.tree().shownChildCount(parentNode)) return {};
+    return createIndex(row, 0, quintptr(outline_.tree().shownChild(parentNode, std::size_t(row))));
 }
 
 QModelIndex OutlineModel::parent(const QModelIndex& child) const {
     const NodeId node = nodeAt(child);
     if (node == kNoNode) return {};
-    return indexOf(outline_.parent(node));
+    return indexOf(outline_.tree().shownParent(node));
 }
 
 int OutlineModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0) return 0;
-    return int(outline_.childCount(nodeAt(parent)));
+    return int(outline_.tree().shownChildCount(nodeAt(parent)));
 }
 
 int OutlineModel::columnCount(const QModelIndex&) const {
@@ -69,6 +72,12 @@ void OutlineModel::outlineAboutToReset() {
 
 void OutlineModel::outlineReset() {
     endResetModel();
+    if (outline_.tree().flattensDeepLevels()) emit deepLevelsFlattened(DeepLevelsNotice());
+}
+
+QString OutlineModel::DeepLevelsNotice() {
+    return QStringLiteral("目次の %1 階層目より深い項目は、%1 階層目に並べて表示しています")
+        .arg(OutlineTree::kShownLevels);
 }
 
 }  // namespace morvex

@@ -9,7 +9,10 @@ namespace morvex {
 // The core's outline as the tree view sees it, without a copy of any node: an
 // index carries the node's id, and labels are decoded only when shown, so a
 // site of a million lines shows at once. The outline tells the model before it
-// is emptied and after it is rebuilt, which resets the view.
+// is emptied and after it is rebuilt, which resets the view. The view gets the
+// outline's shown tree, at most OutlineTree::kShownLevels deep: a view lays
+// out each level with a stack frame of its own, and a hostile book of 40,000
+// levels would end the program.
 class OutlineModel : public QAbstractItemModel, public OutlineObserver {
     Q_OBJECT
 public:
@@ -32,6 +35,14 @@ public:
 
     void outlineAboutToReset() override;
     void outlineReset() override;
+
+    // What the window says when an outline deeper than the view's bound is shown.
+    static QString DeepLevelsNotice();
+
+signals:
+    // After a reset that brought an outline whose deepest levels are shown
+    // flattened.
+    void deepLevelsFlattened(const QString& notice);
 
 private:
     const Outline& outline_;
