@@ -46,8 +46,9 @@ void EntryTable::clear() {
 
 void EntryTable::HashIndex::Build(const BigVector<std::uint32_t>& hashes, const OutlineTexts& texts) {
     const std::size_t count = hashes.size();
-    // A power of two near count / 256 (24 bits at most, the tag being the last 8).
-    const unsigned bits = count < 512 ? 0 : std::min(24u, static_cast<unsigned>(std::bit_width(count)) - 9);
+    // A power of two from count / 64 to count / 32 buckets (24 bits at most,
+    // the tag being the hash's last 8).
+    const unsigned bits = count < 64 ? 0 : std::min(24u, static_cast<unsigned>(std::bit_width(count)) - 6);
     shift_ = 32 - bits;
     const std::size_t buckets = std::size_t(1) << bits;
     // Counted two slots up and filled one slot up, which leaves start_[b]

@@ -54,10 +54,11 @@ private:
 
     // Entry nodes grouped by their hash's leading bits, with the hash's last
     // byte beside each as a tag. A counting sort in outline order, so the
-    // nodes of a bucket ascend; about 256 a bucket, so that the sort writes to
+    // nodes of a bucket ascend; 32 to 64 a bucket, so that the sort writes to
     // few enough places at once to stay in the caches, and a lookup reads the
-    // bucket's tags (four cache lines) and compares only the names whose tag
-    // matches. 5 bytes an entry.
+    // bucket's tags (a cache line) and compares only the names whose tag
+    // matches. 5 bytes an entry, where a sorted array of hash and position
+    // took 8, and a second as scratch while it was sorted.
     class HashIndex {
     public:
         // `hashes` holds one hash per entry, in outline order; throws
