@@ -58,6 +58,25 @@ struct Ratio {
     double baselineHigh = 0;
 };
 
+// The ratio of paired times (seconds), round i of each side taken together.
+inline Ratio RatioOfTimes(const std::vector<double>& b, const std::vector<double>& s) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < b.size() && i < s.size(); ++i) r.push_back(b[i] > 0 ? s[i] / b[i] : 0);
+    Ratio ratio;
+    if (r.empty()) return ratio;
+    ratio.baseline = Quantile(b, 0.5);
+    ratio.subject = Quantile(s, 0.5);
+    ratio.median = Quantile(r, 0.5);
+    ratio.low = Quantile(r, 0.25);
+    ratio.high = Quantile(r, 0.75);
+    ratio.min = *std::min_element(r.begin(), r.end());
+    ratio.max = *std::max_element(r.begin(), r.end());
+    ratio.rounds = static_cast<int>(r.size());
+    ratio.baselineLow = Quantile(b, 0.25);
+    ratio.baselineHigh = Quantile(b, 0.75);
+    return ratio;
+}
+
 // Times `subject` against `baseline`: `warmups` untimed rounds of both, then
 // `rounds` timed rounds, the order of the two sides swapped every round.
 // `settle`, when given, runs untimed before each timed side: it waits for
@@ -73,7 +92,7 @@ inline Ratio MeasureRatio(const std::function<void()>& baseline, const std::func
         baseline();
         subject();
     }
-    std::vector<double> b, s, r;
+    std::vector<double> b, s;
     for (int i = 0; i < rounds; ++i) {
         double tb = 0, ts = 0;
         if (i % 2 == 0) {
@@ -85,20 +104,8 @@ inline Ratio MeasureRatio(const std::function<void()>& baseline, const std::func
         }
         b.push_back(tb);
         s.push_back(ts);
-        r.push_back(tb > 0 ? ts / tb : 0);
     }
-    Ratio ratio;
-    ratio.baseline = Quantile(b, 0.5);
-    ratio.subject = Quantile(s, 0.5);
-    ratio.median = Quantile(r, 0.5);
-    ratio.low = Quantile(r, 0.25);
-    ratio.high = Quantile(r, 0.75);
-    ratio.min = *std::min_element(r.begin(), r.end());
-    ratio.max = *std::max_element(r.begin(), r.end());
-    ratio.rounds = rounds;
-    ratio.baselineLow = Quantile(b, 0.25);
-    ratio.baselineHigh = Quantile(b, 0.75);
-    return ratio;
+    return RatioOfTimes(b, s);
 }
 
 inline std::vector<std::string>& SummaryLines() {

@@ -3,7 +3,9 @@
 // alternating order, medians of 11 rounds):
 //   load      ReadSiteList + LoadOutline, the entry indexes included  (<= 3x),
 //             with the file in the page cache (warm) and read from the disk
-//             (cold: its pages dropped before each timed side)
+//             (cold: its pages dropped before each timed side), and once in a
+//             freshly started process each (first: no memory freed before to
+//             reuse, every page faulted in, as when the viewer starts)
 //   first     the first EntryPath after a load, as the first click    (<= 16 ms)
 //   lookup    a later EntryPath                                       (< 1 us)
 //   peak      peak memory above the start, over the file's size       (<= 2x)
@@ -137,6 +139,41 @@ BENCHMARK(BM_LoadHugeSite)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_LoadHugeSiteCold(benchmark::State& state) { loadHugeSite(state, true); }
 BENCHMARK(BM_LoadHugeSiteCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+std::string selfPath() {
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::abort();
+    return self;
+}
+
+// Runs this program with `flag` and the path, which prints one number.
+double runChild(const std::string& flag, const std::string& path) {
+    const std::string command = selfPath() + " " + flag + path;
+    std::FILE* child = ::popen(command.c_str(), "r");
+    double value = 0;
+    if (!child || std::fscanf(child, "%lf", &value) != 1) std::abort();
+    ::pclose(child);
+    return value;
+}
+
+// Each side once in a process of its own, in turns.
+void BM_LoadHugeSiteFirst(benchmark::State& state) {
+    const std::string& path = sitePath(1000000);
+    for (auto _ : state) {
+        std::vector<double> b, s;
+        for (int round = 0; round < 11; ++round) {
+            if (round % 2 == 0) {
+                b.push_back(runChild("--time-baseline=", path));
+                s.push_back(runChild("--time-load=", path));
+            } else {
+                s.push_back(runChild("--time-load=", path));
+                b.push_back(runChild("--time-baseline=", path));
+            }
+        }
+        Report(state, "load+index 1e6 first", RatioOfTimes(b, s), 3.0);
+    }
+}
+BENCHMARK(BM_LoadHugeSiteFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The first lookup after a load is what the first click costs.
 void BM_FirstClick(benchmark::State& state) {
     const std::size_t lines = static_cast<std::size_t>(state.range(0));
@@ -191,17 +228,8 @@ void BM_PeakMemory(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const double fileKb = static_cast<double>(in.tellg()) / 1024.0;
     for (auto _ : state) {
-        char self[4096] = {};
-        if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::abort();
         std::vector<double> peaks;
-        for (int round = 0; round < 3; ++round) {
-            const std::string command = std::string(self) + " --measure-peak=" + path;
-            std::FILE* child = ::popen(command.c_str(), "r");
-            long peak = 0;
-            if (!child || std::fscanf(child, "%ld", &peak) != 1) std::abort();
-            ::pclose(child);
-            peaks.push_back(double(peak));
-        }
+        for (int round = 0; round < 3; ++round) peaks.push_back(runChild("--measure-peak=", path));
         state.counters["file_mb"] = fileKb / 1024.0;
         ReportValue(state, "peak memory / file 1e6", Quantile(peaks, 0.5) / fileKb, "x", 2.0);
     }
@@ -211,9 +239,26 @@ BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string_view flag = "--measure-peak=";
-    if (argc == 2 && std::string_view(argv[1]).substr(0, flag.size()) == flag) {
-        std::printf("%ld\n", measurePeakKb(argv[1] + flag.size()));
+    // The measurements made in a process of their own.
+    const auto child = [&](std::string_view flag) -> const char* {
+        return argc == 2 && std::string_view(argv[1]).substr(0, flag.size()) == flag ? argv[1] + flag.size()
+                                                                                       : nullptr;
+    };
+    if (const char* path = child("--measure-peak=")) {
+        std::printf("%ld\n", measurePeakKb(path));
+        return 0;
+    }
+    if (const char* path = child("--time-baseline=")) {
+        std::printf("%.9f\n", TimeOnce([&] { benchmark::DoNotOptimize(baselineReadAndSplit(path)); }));
+        return 0;
+    }
+    if (const char* path = child("--time-load=")) {
+        std::printf("%.9f\n", TimeOnce([&] {
+                        morvex::Outline outline;
+                        morvex::EntryTable entries;
+                        load(path, outline, entries);
+                        benchmark::DoNotOptimize(entries.size());
+                    }));
         return 0;
     }
     return RunBenchmarks(argc, argv);
