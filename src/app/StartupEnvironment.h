@@ -29,8 +29,10 @@ struct QuietStart {
 };
 
 // The rules of a quiet start: the engine's context dump and its sandbox line
-// (both info messages), and the pages' console messages.
-inline constexpr const char* kQuietLoggingRules = "qt.webenginecontext=false\ndefault.info=false\njs=false";
+// (both info messages), the pages' console messages, and what the program
+// itself says in passing (a book's notice).
+inline constexpr const char* kQuietLoggingRules =
+    "qt.webenginecontext=false\ndefault.info=false\njs=false\nmorvex.*.info=false";
 // The engine's own log: fatal messages only.
 inline constexpr const char* kQuietEngineFlags = "--log-level=3";
 

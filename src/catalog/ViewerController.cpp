@@ -196,7 +196,16 @@ void ViewerController::applySite(const CatalogItem& item, SiteContent& content) 
     pathsByNode_ = !content.hasHeaderLine;
     outline_.TakeFrom(content.outline);
     if (content.entriesBuilt) entries_ = std::move(content.entries);
-    if (content.outlineFailure) std::rethrow_exception(content.outlineFailure);
+    if (!content.outlineFailure) return;
+    if (!content.entriesBuilt) std::rethrow_exception(content.outlineFailure);
+    // The site is whole but for what the notice names: said once, and what
+    // was asked of the site (an entry, a hit) goes on.
+    if (!noticed_.insert(item.path).second) return;
+    try {
+        std::rethrow_exception(content.outlineFailure);
+    } catch (const std::exception& notice) {
+        view_.reportSiteNotice(notice);
+    }
 }
 
 void ViewerController::SetSiteHeader(const std::string& header) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,8 @@ private:
     // last entry of the name.
     bool pathsByNode_ = false;
     std::string siteFolder_;
+    // The sites whose notice has been told in this run.
+    std::set<std::string> noticed_;
     Outline outline_;
     EntryTable entries_;
     // Each request takes a ticket; a result whose ticket is not the last one

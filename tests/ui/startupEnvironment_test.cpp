@@ -72,6 +72,9 @@ private slots:
         QVERIFY(!QLoggingCategory("default").isInfoEnabled());
         QVERIFY(QLoggingCategory("default").isWarningEnabled());
         QVERIFY(QLoggingCategory("qt.qpa.xcb").isWarningEnabled());
+        // A book's notice goes to the log only with MORVEX_DEBUG=1.
+        QVERIFY(!QLoggingCategory("morvex.sites").isInfoEnabled());
+        QVERIFY(QLoggingCategory("morvex.sites").isWarningEnabled());
         QLoggingCategory::setFilterRules({});
     }
 

@@ -126,6 +126,7 @@ public:
     void showAndPaint() override;
     void fillSiteChooser(const std::vector<std::string>& captions) override;
     void reportCatalogProblems(const std::vector<CatalogProblem>& problems) override;
+    void reportSiteNotice(const std::exception& notice) override;
     void catalogReading(bool reading) override;
     void siteReading(bool reading) override;
     int siteChooserIndex() const override;

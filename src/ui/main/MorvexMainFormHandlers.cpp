@@ -2,6 +2,7 @@
 // controller drives; the building of the controls is in MorvexMainForm.cpp.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -31,6 +32,12 @@
 namespace morvex {
 
 namespace {
+
+// What the sites say in passing; shown with MORVEX_DEBUG=1.
+Q_LOGGING_CATEGORY(lcSites, "morvex.sites")
+
+// How long a site's notice keeps status panel 1 before the page's texts.
+constexpr int kNoticeHoldMs = 8000;
 
 bool IsScriptAddress(const QUrl& address) {
     return address.scheme() == QLatin1String("javascript");
@@ -153,6 +160,12 @@ void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& p
     // Shown once the start-up or the refresh has gone on: the box waits for
     // the user, the other sites do not.
     QTimer::singleShot(0, this, [text] { ReportFailure(EMorvexError(text)); });
+}
+
+void TMorvexMainForm::reportSiteNotice(const std::exception& notice) {
+    const QString text = MessageText(notice);
+    qCInfo(lcSites).noquote() << text;
+    StatusBar->showNotice(text, kNoticeHoldMs);
 }
 
 void TMorvexMainForm::catalogReading(bool reading) {
