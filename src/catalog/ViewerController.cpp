@@ -130,15 +130,19 @@ void ViewerController::selectEntryArgument() {
 }
 
 void ViewerController::ShowSiteEntry(std::size_t catalogIndex, NodeId node, const std::string& name) {
+    ShowSite(catalogIndex, [this, node, name] { selectEntry(node, name); });
+}
+
+void ViewerController::ShowSite(std::size_t catalogIndex, std::function<void()> then) {
     if (catalogIndex >= catalog_.size()) throw EStringListError(static_cast<long long>(catalogIndex));
     const bool current = hasCurrent_ && static_cast<std::size_t>(view_.siteChooserIndex()) == catalogIndex &&
                          current_.path == catalog_[catalogIndex].path;
     if (current) {
-        selectEntry(node, name);
+        if (then) then();
         return;
     }
     view_.selectSiteChooserIndex(static_cast<int>(catalogIndex));
-    selectSite([this, node, name] { selectEntry(node, name); });
+    selectSite(std::move(then));
 }
 
 void ViewerController::selectEntry(NodeId node, const std::string& name) {

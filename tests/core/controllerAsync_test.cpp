@@ -180,6 +180,15 @@ TEST(ControllerWithRunner, ShowSiteEntrySwitchesTheSiteThenShowsTheEntryOnce) {
     controller.ShowSiteEntry(1, 0, "y");
     EXPECT_EQ(view.captions, (Strings{"A", "B"}));
     EXPECT_EQ(view.navigations, (Strings{"bb/z.htm", "bb/y.htm"}));
+
+    // A page of a site (a full-text hit): the site first, then the page,
+    // whose address the view is given once the site is in place.
+    Strings order;
+    controller.ShowSite(0, [&] { order.push_back("then " + view.caption); });
+    controller.ShowSite(0, [&] { order.push_back("again " + view.caption); });
+    EXPECT_EQ(order, (Strings{"then A", "again A"}));
+    EXPECT_EQ(view.captions, (Strings{"A", "B", "A"}));
+    EXPECT_EQ(view.index, 0);
 }
 
 }  // namespace
