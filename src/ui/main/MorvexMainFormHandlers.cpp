@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "AddressBox.h"
@@ -25,7 +26,9 @@
 #include "OutlineTreeView.h"
 #include "PanelStatusBar.h"
 #include "SettingsPlace.h"
+#include "KeywordIndexBuilder.h"
 #include "SiteChooser.h"
+#include "StartPage.h"
 #include "TextCodec.h"
 #include "ZoomControl.h"
 
@@ -86,6 +89,13 @@ void TMorvexMainForm::readSession(StartupArguments& arguments) {
     if (options_.sessionPath.empty()) return;
     session_ = ReadSessionFile(options_.sessionPath).value_or(SessionState{});
     zoom_->setLevels(session_.zoomPercent);
+    StartPageContent content = startPage_->content();
+    for (const SessionVisit& visit : session_.visits) {
+        if (content.visits.size() == StartPage::kMaxVisits) break;
+        const QUrl address(QString::fromStdString(visit.address));
+        if (address.isValid()) content.visits.push_back({QString::fromStdString(visit.title), address});
+    }
+    startPage_->setContent(std::move(content));
     // Arguments win: the session only stands in for a start without any.
     if (!arguments.site.empty() || !arguments.entry.empty() || session_.site.empty()) return;
     arguments.site = session_.site;
@@ -97,13 +107,16 @@ void TMorvexMainForm::writeSession() {
     SessionState state;
     if (const CatalogItem* item = controller_->CurrentItem()) state.site = item->name;
     const QUrl page = WebBrowser->LocationURL();
-    if (!IsBlankAddress(page)) {
+    if (!IsBlankAddress(page) && !StartPage::IsAddress(page)) {
         state.page = page.toString(QUrl::FullyEncoded).toStdString();
     } else if (restorePending_) {
         // Closed before the page of the last run could be shown again.
         state.page = session_.page;
     }
     state.zoomPercent = zoom_->levels();
+    for (const StartPageVisit& visit : startPage_->content().visits) {
+        state.visits.push_back({visit.address.toString(QUrl::FullyEncoded).toStdString(), visit.title.toStdString()});
+    }
     WriteSessionFile(options_.sessionPath, state);
 }
 
@@ -111,10 +124,36 @@ void TMorvexMainForm::siteShown() {
     const CatalogItem* item = controller_->CurrentItem();
     const std::string site = item ? item->name : std::string();
     zoom_->showSite(site);
-    if (!std::exchange(restorePending_, false)) return;
     // The site of the last run came back: so does its page, the one
     // navigation of this start (no entry was asked for).
-    if (!site.empty() && site == session_.site && !session_.page.empty()) Navigate(session_.page);
+    const bool restoring = std::exchange(restorePending_, false) && !site.empty() &&
+                           site == session_.site && !session_.page.empty();
+    if (restoring) Navigate(session_.page);
+}
+
+void TMorvexMainForm::startupSettled() {
+    if (startupSettled_ || isReading()) return;
+    startupSettled_ = true;
+    // Where the start-up would leave the page area empty.
+    if (WebBrowser->showsNothing()) WebBrowser->Navigate(StartPage::Address());
+}
+
+void TMorvexMainForm::updateStartPageSites(bool catalogRead) {
+    std::unordered_map<std::string, std::size_t> counts;
+    if (const std::shared_ptr<const KeywordIndex> index = search_->keywords().Snapshot()) {
+        for (const KeywordSite& site : index->sites) {
+            if (site.keywords) counts.emplace(site.path, site.keywords->size());
+        }
+    }
+    StartPageContent content = startPage_->content();
+    content.catalogRead = content.catalogRead || catalogRead;
+    content.sites.clear();
+    for (const CatalogItem& item : controller_->Catalog()) {
+        StartPageSite site{DecodeBytes(item.caption), StartPage::KindOf(item.name), std::nullopt};
+        if (const auto count = counts.find(item.path); count != counts.end()) site.entries = count->second;
+        content.sites.push_back(std::move(site));
+    }
+    startPage_->setContent(std::move(content));
 }
 
 // ---- View operations of the controller ----
@@ -149,6 +188,7 @@ void TMorvexMainForm::fillSiteChooser(const std::vector<std::string>& captions) 
     SiteList->addItems(items);
     SiteList->setCurrentIndex(-1);
     startSearchIndexing();
+    updateStartPageSites(true);
 }
 
 void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& problems) {
@@ -171,6 +211,8 @@ void TMorvexMainForm::reportSiteNotice(const std::exception& notice) {
 void TMorvexMainForm::catalogReading(bool reading) {
     catalogReading_ = reading;
     updateBusyIndicator();
+    // Once what the catalog's arrival starts (the first site) has begun.
+    if (!reading) QTimer::singleShot(0, this, [this] { startupSettled(); });
 }
 
 void TMorvexMainForm::siteReading(bool reading) {
@@ -181,6 +223,7 @@ void TMorvexMainForm::siteReading(bool reading) {
     if (!reading) {
         QTimer::singleShot(0, this, [this] {
             RunHandler([this] { siteShown(); });
+            startupSettled();
             emit siteReadingEnded();
         });
     }
@@ -352,8 +395,45 @@ void TMorvexMainForm::WebBrowserNavigateComplete2(const QUrl& address) {
     // The page itself, not one of its frames.
     if (address == WebBrowser->LocationURL()) {
         findBar_->pageChanged();
+        updateWindowTitle();
+        recordVisit(address);
         RunHandler([this, &address] { followPage(address); });
     }
+}
+
+QString TMorvexMainForm::pageTitle() const {
+    const QUrl address = WebBrowser->LocationURL();
+    const QString title = WebBrowser->Title().simplified();
+    // The engine gives a page without a title its address as the title.
+    if (!title.isEmpty() && !(title.contains(QLatin1String("://")) && !title.contains(u' '))) return title;
+    if (IsBlankAddress(address)) return {};
+    const QString file = address.fileName();
+    return file.isEmpty() ? UrlToDisplay(address) : file;
+}
+
+void TMorvexMainForm::updateWindowTitle() {
+    const QString page = pageTitle();
+    setWindowTitle(page.isEmpty() ? QStringLiteral("MorvexViewer") : page + QStringLiteral(" — MorvexViewer"));
+}
+
+void TMorvexMainForm::recordVisit(const QUrl& address) {
+    if (IsBlankAddress(address) || StartPage::IsAddress(address) || IsScriptAddress(address)) return;
+    startPage_->addVisit({pageTitle(), address});
+}
+
+void TMorvexMainForm::StartPageLinkClick(const QUrl& link) {
+    RunHandler([this, &link] {
+        if (const int site = StartPage::SiteOfLink(link); site >= 0) {
+            // Chosen as the chooser would, then its top page, as a link leads to a page.
+            controller_->ShowSite(std::size_t(site), [this] {
+                const std::string& home = controller_->CurrentSite().HomeURL;
+                if (!home.empty()) Navigate(home);
+            });
+            return;
+        }
+        if (refusedAddress(link)) return;
+        WebBrowser->Navigate(link);
+    });
 }
 
 void TMorvexMainForm::followPage(const QUrl& address) {
