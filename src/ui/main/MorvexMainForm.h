@@ -208,6 +208,9 @@ private:
     int paneReserve() const;
     // A site has been read and put in place (or failed to be).
     void siteShown();
+    // The outline has the focus and no current node: its first node becomes
+    // current, as when the focus arrives on a filled outline.
+    void makeFirstNodeCurrent(bool notify);
     // Once the start-up has done what it was asked: the start page, when it
     // left the page area empty.
     void startupSettled();

@@ -129,6 +129,18 @@ void TMorvexMainForm::siteShown() {
     const bool restoring = std::exchange(restorePending_, false) && !site.empty() &&
                            site == session_.site && !session_.page.empty();
     if (restoring) Navigate(session_.page);
+    makeFirstNodeCurrent(!restoring);
+}
+
+void TMorvexMainForm::makeFirstNodeCurrent(bool notify) {
+    // The outline was filled after the focus came; Qt gives the focus's
+    // first node only when the focus arrives.
+    if (!TreeView->hasFocus() || TreeView->currentIndex().isValid()) return;
+    const QModelIndex first = outlineModel_->index(0, 0);
+    if (!first.isValid()) return;
+    const bool attached = std::exchange(outlineNotification_, outlineNotification_ && notify);
+    TreeView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    outlineNotification_ = attached;
 }
 
 void TMorvexMainForm::startupSettled() {
