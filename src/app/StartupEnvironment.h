@@ -45,4 +45,15 @@ QuietStart QuietStartFor(const char* debug, const char* loggingRules, const char
 // Applies QuietStartFor this process's environment.
 void QuietenStartup();
 
+// A start without XDG_RUNTIME_DIR (over ssh, in a container, after su): the
+// toolkit would make /tmp/runtime-USER itself and warn about it on every
+// start. The same folder, in `tempDir` (TMPDIR, else /tmp) and made mode 0700
+// when missing, is given to it instead, as long as it is a folder of the user
+// `uid` with mode 0700; anything else is left for the toolkit to refuse, with
+// its own words. Returns the folder set, or "" when nothing was.
+std::string ProvideRuntimeFolder(const char* runtimeDir, const std::string& tempDir, unsigned uid,
+                                 const std::string& userName);
+// The same for this process.
+void ProvideRuntimeFolder();
+
 }  // namespace morvex
