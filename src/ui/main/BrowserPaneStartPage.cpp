@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "BrowserPane.h"
 #include "StartPage.h"
@@ -14,12 +15,21 @@
 namespace morvex {
 namespace {
 constexpr double kStartPageScale = 1.2;
+// The counts change as the keyword index is built, up to a few times a
+// second; the page shown follows them at most this often.
+constexpr int kRenderDelayMs = 250;
 }  // namespace
 
 void BrowserPane::setStartPage(StartPage* page) {
     startPage_ = page;
-    connect(page, &StartPage::changed, this, [this] {
+    auto* render = new QTimer(this);
+    render->setSingleShot(true);
+    render->setInterval(kRenderDelayMs);
+    connect(render, &QTimer::timeout, this, [this] {
         if (startShown_) renderStartPage();
+    });
+    connect(page, &StartPage::changed, render, [render] {
+        if (!render->isActive()) render->start();
     });
 }
 
