@@ -148,7 +148,7 @@ void TMorvexMainForm::createWebPanel() {
     TreeView->setModel(outlineModel_);
     controller_->outline().setObserver(outlineModel_);
     connect(outlineModel_, &OutlineModel::deepLevelsFlattened, this,
-            [this](const QString& notice) { SetBrowserStatus(notice); });
+            [this](const QString& notice) { showSiteNotice(notice); });
     layout->addDocked(
         TreeView, Dock::Fill,
         design_.rect(0, kSiteGroupHeight, kLeftPaneWidth, kPaneHeight - kSiteGroupHeight));

@@ -129,6 +129,8 @@ public:
     void fillSiteChooser(const std::vector<std::string>& captions) override;
     void reportCatalogProblems(const std::vector<CatalogProblem>& problems) override;
     void reportSiteNotice(const std::exception& notice) override;
+    // A notice about the site shown, held in status panel 1 while its page loads.
+    void showSiteNotice(const QString& text);
     void catalogReading(bool reading) override;
     void siteReading(bool reading) override;
     int siteChooserIndex() const override;

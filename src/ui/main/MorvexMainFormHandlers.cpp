@@ -188,7 +188,10 @@ void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& p
 }
 
 void TMorvexMainForm::reportSiteNotice(const std::exception& notice) {
-    const QString text = MessageText(notice);
+    showSiteNotice(MessageText(notice));
+}
+
+void TMorvexMainForm::showSiteNotice(const QString& text) {
     qCInfo(lcSites).noquote() << text;
     StatusBar->showNotice(text, kNoticeHoldMs);
 }
