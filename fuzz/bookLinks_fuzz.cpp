@@ -35,7 +35,8 @@
 #include <vector>
 
 #include "BookFuzzSupport.h"
-#include "BookLinks.h"
+#include "BookFormats.h"
+#include "BookPaths.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 #include "BookArchives.h"
 #include "BookFuzzSupport.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookPageReader.h"
 
 namespace {

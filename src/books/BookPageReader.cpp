@@ -8,7 +8,7 @@
 
 #include "BookDatabase.h"
 #include "BookErrors.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "ChmArchive.h"
 #include "ChmReader.h"
 #include "QtHelpReader.h"

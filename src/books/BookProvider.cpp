@@ -7,7 +7,8 @@
 #include <unordered_set>
 
 #include "BookErrors.h"
-#include "BookLinks.h"
+#include "BookFormats.h"
+#include "BookPaths.h"
 #include "ChmReader.h"
 #include "DevhelpReader.h"
 #include "DocsetReader.h"

@@ -8,7 +8,7 @@
 
 #include "BookErrors.h"
 #include "BookInput.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookOutline.h"
 #include "ChmArchive.h"
 

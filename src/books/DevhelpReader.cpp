@@ -9,7 +9,7 @@
 
 #include "BookErrors.h"
 #include "BookInput.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookOutline.h"
 
 namespace morvex {

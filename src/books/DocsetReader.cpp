@@ -12,7 +12,7 @@
 #include "BookDatabase.h"
 #include "BookErrors.h"
 #include "BookInput.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookOutline.h"
 
 namespace morvex {

@@ -1,4 +1,5 @@
-#include "BookLinks.h"
+#include "BookFormats.h"
+#include "BookPaths.h"
 
 #include <gtest/gtest.h>
 

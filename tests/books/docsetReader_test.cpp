@@ -8,7 +8,7 @@
 
 #include "BookErrors.h"
 #include "BookFixtures.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 
 namespace morvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "BookLinks.h"
+#include "BookPaths.h"
 
 #include <array>
 #include <vector>
@@ -102,23 +102,6 @@ bool isPlainRelative(std::string_view link) {
 }
 
 }  // namespace
-
-std::optional<BookFileName> ClassifyBookFile(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, BookFormat>, 7> kSuffixes{{
-        {".devhelp2.gz", BookFormat::Devhelp},
-        {".devhelp.gz", BookFormat::Devhelp},
-        {".devhelp2", BookFormat::Devhelp},
-        {".devhelp", BookFormat::Devhelp},
-        {".qch", BookFormat::QtHelp},
-        {".docset", BookFormat::Docset},
-        {".chm", BookFormat::Chm},
-    }};
-    for (const auto& [suffix, format] : kSuffixes) {
-        if (name.size() > suffix.size() && endsWithIgnoringCase(name, suffix))
-            return BookFileName{format, std::string(name.substr(0, name.size() - suffix.size()))};
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root) {
     if (isPlainRelative(link)) return std::string(link);
