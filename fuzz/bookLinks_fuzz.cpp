@@ -146,23 +146,24 @@ void CheckFolderHelpers(std::string_view text) {
     FUZZ_CHECK(QByteArray::fromPercentEncoding(QByteArray::fromStdString(url.substr(7))).toStdString() == absolute);
 
     if (const std::optional<morvex::BookFileName> book = morvex::ClassifyBookFile(text)) {
-        FUZZ_CHECK(!book->stem.empty() && text.starts_with(book->stem));
+        FUZZ_CHECK((!book->stem.empty() || !book->format->book) && text.starts_with(book->stem));
         std::string extension(text.substr(book->stem.size()));
         for (char& c : extension) c = Lower(c);
-        const morvex::BookFormat expected = extension.starts_with(".devhelp") ? morvex::BookFormat::Devhelp
-                                            : extension == ".qch"              ? morvex::BookFormat::QtHelp
-                                            : extension == ".docset"           ? morvex::BookFormat::Docset
-                                                                               : morvex::BookFormat::Chm;
-        FUZZ_CHECK(book->format == expected);
+        const std::string_view expected = extension.starts_with(".devhelp") ? "Devhelp"
+                                          : extension == ".qch"              ? "Qt help"
+                                          : extension == ".docset"           ? "docset"
+                                          : extension == ".lst"              ? "site list"
+                                                                             : "CHM";
+        FUZZ_CHECK(book->format->name == expected);
         FUZZ_CHECK(extension == ".devhelp" || extension == ".devhelp2" || extension == ".devhelp.gz" ||
                    extension == ".devhelp2.gz" || extension == ".qch" || extension == ".docset" ||
-                   extension == ".chm");
+                   extension == ".chm" || extension == ".lst");
     } else {
         // No name longer than an extension of a book ends in one.
         std::string name(text);
         for (char& c : name) c = Lower(c);
         for (const std::string_view extension :
-             {".devhelp", ".devhelp2", ".devhelp.gz", ".devhelp2.gz", ".qch", ".docset", ".chm"}) {
+             {".devhelp", ".devhelp2", ".devhelp.gz", ".devhelp2.gz", ".qch", ".docset", ".chm", ".lst"}) {
             FUZZ_CHECK(name.size() <= extension.size() || !name.ends_with(extension));
         }
     }

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QtEndian>
 #include <limits>
 #include <unordered_set>
 
@@ -78,6 +79,17 @@ TableOfContents readContents(QSqlDatabase db, BookOutline& outline, BookLinkReso
     return toc;
 }
 
+// A Qt help file's data is qCompress'ed: a big-endian length, then zlib. The
+// length is checked before anything is allocated for it.
+std::optional<QByteArray> uncompress(const QByteArray& stored, std::uint64_t limit) {
+    if (stored.size() < 4) return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(stored.constData());
+    if (length > limit) return std::nullopt;
+    QByteArray data = qUncompress(stored);
+    if (data.isEmpty() && length != 0) return std::nullopt;
+    return data;
+}
+
 // The index in file order, each keyword and target once.
 void readIndex(QSqlDatabase db, KeywordList& keywords, BookLinkResolver& resolve, const std::string& prefix) {
     QSqlQuery query(db);
@@ -142,6 +154,36 @@ std::unique_ptr<SiteContent> QtHelpReader::Load(const std::string& path, std::st
         content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(path, resolve.outside()));
     if (namespaceName != nullptr) *namespaceName = ns;
     return content;
+}
+
+std::optional<QtHelpReader::PageName> QtHelpReader::PageNameOf(const QUrl& address) {
+    const std::optional<QString> inner = BookInnerPath(address);
+    if (!inner) return std::nullopt;
+    const qsizetype slash = inner->indexOf(u'/');
+    if (slash <= 0 || slash + 1 == inner->size()) return std::nullopt;
+    return PageName{inner->left(slash), inner->mid(slash + 1)};
+}
+
+std::optional<BookPage> QtHelpReader::ReadPage(const QUrl& address, const BookArchives& archives,
+                                               std::uint64_t limit) {
+    const std::optional<std::string> file = archives.File(kScheme, address.host().toStdString());
+    const std::optional<PageName> inner = PageNameOf(address);
+    if (!file || !inner) return std::nullopt;
+
+    BookDatabase book(*file, "Qt help");
+    QSqlQuery query(book.database());
+    query.prepare(QStringLiteral(
+        "SELECT FileDataTable.Data FROM FileDataTable, FileNameTable, FolderTable "
+        "WHERE FileDataTable.Id = FileNameTable.FileId AND FileNameTable.FolderId = FolderTable.Id "
+        "AND FolderTable.Name = ? AND (FileNameTable.Name = ? OR FileNameTable.Name = ?)"));
+    query.addBindValue(inner->folder);
+    query.addBindValue(inner->name);
+    query.addBindValue(QStringLiteral("./") + inner->name);
+    if (!query.exec() || !query.next()) return std::nullopt;
+    std::optional<QByteArray> data = uncompress(query.value(0).toByteArray(), limit);
+    query.finish();
+    if (!data) return std::nullopt;
+    return BookPage{*data, BookMimeTypeOf(inner->name, *data)};
 }
 
 }  // namespace morvex

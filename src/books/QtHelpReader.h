@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QString>
+#include <QUrl>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "BookArchives.h"
+#include "BookPage.h"
 #include "SiteProvider.h"
 
 namespace morvex {
@@ -23,6 +29,18 @@ public:
     // Reads the contents and the index. Throws EBookError. `namespaceName`
     // receives the namespace the pages are served under.
     static std::unique_ptr<SiteContent> Load(const std::string& path, std::string* namespaceName = nullptr);
+
+    // The page a qthelp: address names, from the file the archives give for
+    // its namespace: nothing when there is none. Throws EBookError.
+    static std::optional<BookPage> ReadPage(const QUrl& address, const BookArchives& archives,
+                                            std::uint64_t limit);
+    // The file of a Qt help book that an address names: its virtual folder
+    // (the first step) and its name in that folder.
+    struct PageName {
+        QString folder;
+        QString name;
+    };
+    static std::optional<PageName> PageNameOf(const QUrl& address);
 
     static const char* const kIndexCategory;
     static const char* const kScheme;  // "qthelp"

@@ -1,4 +1,5 @@
-#include "BookPageReader.h"
+#include "ChmReader.h"
+#include "QtHelpReader.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,9 @@ TEST(BookPageReader, AddressesNameFilesInsideTheBookOnly) {
     };
     for (const Case& c : cases) {
         const QUrl address(QString::fromUtf8(c.address));
-        const std::optional<std::string> object = BookPageReader::ChmObjectName(address);
+        const std::optional<std::string> object = ChmReader::ObjectNameOf(address);
         EXPECT_EQ(object.value_or("<none>"), c.chmObject ? c.chmObject : "<none>") << c.address;
-        const std::optional<BookPageReader::QtHelpName> name = BookPageReader::QtHelpFileName(address);
+        const std::optional<QtHelpReader::PageName> name = QtHelpReader::PageNameOf(address);
         ASSERT_EQ(name.has_value(), c.qtHelpFolder != nullptr) << c.address;
         if (name) {
             EXPECT_EQ(name->folder.toStdString(), c.qtHelpFolder) << c.address;

@@ -141,11 +141,11 @@ TEST(BookProvider, QtHelpAndChmPagesAreServedOnceListed) {
         const auto content = provider.Load(item);
         const std::string base = content->baseUrl;
         if (item.name == "tiny.qch") {
-            EXPECT_EQ(*provider.archives()->QtHelpFile("org.example.tiny"), item.path);
+            EXPECT_EQ(*provider.archives()->File("qthelp", "org.example.tiny"), item.path);
             EXPECT_EQ(base, "qthelp://org.example.tiny/doc/");
         } else {
             EXPECT_EQ(base.rfind("morvex-chm://tinychm-", 0), 0u) << base;
-            EXPECT_EQ(*provider.archives()->ChmFile(base.substr(13, base.size() - 14)), item.path);
+            EXPECT_EQ(*provider.archives()->File("morvex-chm", base.substr(13, base.size() - 14)), item.path);
         }
     }
 }

@@ -21,7 +21,7 @@ private slots:
         const std::string qch = test::MakeQtHelpBook(dir);
         if (qch.empty()) QSKIP("qhelpgenerator is not installed");
         auto archives = std::make_shared<BookArchives>();
-        archives->AddQtHelp("org.example.tiny", qch);
+        archives->Add("qthelp", "org.example.tiny", qch);
         const BookPageSource source(archives);
 
         const QUrl page("qthelp://org.example.tiny/doc/sub/chapter.html");
@@ -48,8 +48,8 @@ private slots:
         const std::string chm = test::MakeChmBook(dir);
         if (chm.empty()) QSKIP("chmcmd is not installed");
         auto archives = std::make_shared<BookArchives>();
-        const std::string key = BookArchives::ChmKey(chm);
-        archives->AddChm(key, chm);
+        const std::string key = BookArchives::FileHost(chm);
+        archives->Add("morvex-chm", key, chm);
         const BookPageSource source(archives);
         const QUrl page(QString::fromStdString("morvex-chm://" + key + "/index.html"));
         QVERIFY(source.Handles(page));
