@@ -35,6 +35,7 @@ std::string BadDocsetIndex(const std::string& detail) {
     return "docset の索引を読めません (" + detail + ")";
 }
 std::string NoContents() { return "目次も索引もありません"; }
+std::string LeadsOutside(const std::string& part) { return part + " は本の外を指しています"; }
 
 }  // namespace book_reason
 }  // namespace morvex

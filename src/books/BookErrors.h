@@ -46,6 +46,7 @@ std::string NotChm();
 std::string NoDocsetIndex();
 std::string BadDocsetIndex(const std::string& detail);
 std::string NoContents();
+std::string LeadsOutside(const std::string& part);
 }  // namespace book_reason
 
 }  // namespace morvex

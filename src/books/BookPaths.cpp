@@ -1,6 +1,11 @@
 #include "BookPaths.h"
 
-#include <array>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace morvex {
@@ -79,8 +84,9 @@ void escapeStrayPercents(std::string& path) {
 }
 
 // Most links of a book are plain relative paths ("en/cpp/vector.html#x"):
-// no scheme, no leading "/", no "\\", no empty, "." or ".." step, no "%".
-// Those are already what ResolveBookLink would make of them.
+// printable ASCII, no scheme, no leading "/", no "\\", no empty, "." or ".."
+// step, no "%", no space. Those are already what ResolveBookPath would make
+// of them.
 bool isPlainRelative(std::string_view link) {
     if (link.empty() || link[0] == '/' || link[0] == '?' || link[0] == '#') return false;
     std::size_t stepStart = 0;
@@ -91,7 +97,8 @@ bool isPlainRelative(std::string_view link) {
             const std::string_view step = link.substr(stepStart, i - stepStart);
             return step != "." && step != ".." && link.find('%', i) == std::string_view::npos;
         }
-        if (c == '\\' || c == '%' || c == ':') return false;
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '%' || c == ':' || b <= 0x20 || b >= 0x7F) return false;
         if (c == '/') {
             const std::string_view step = link.substr(stepStart, i - stepStart);
             if (step.empty() ? i < link.size() : (step == "." || step == "..")) return false;
@@ -101,61 +108,276 @@ bool isPlainRelative(std::string_view link) {
     return true;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+// Every "%XX" decoded, once; a "%" that starts no escape stays as it is.
+std::string decodeOnce(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// UTF-8 as the standard has it: no overlong form (C0 AE is no "."), no
+// surrogate, nothing above U+10FFFF.
+bool validUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t point;
+        std::uint32_t least;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, point = lead & 0x1Fu, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, point = lead & 0x0Fu, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, point = lead & 0x07u, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3Fu);
+        }
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// After one decoding, an escape that a second one would make a dot, a
+// separator, a NUL, a "%" or the lead of an overlong form: the mark of a link
+// made to slip past a check that decodes once ("%252e%252e%252f").
+bool hidesAnEscape(std::string_view decoded) {
+    for (std::size_t i = decoded.find('%'); i != std::string_view::npos; i = decoded.find('%', i + 1)) {
+        if (i + 2 >= decoded.size() || !isHex(decoded[i + 1]) || !isHex(decoded[i + 2])) continue;
+        switch (hexValue(decoded[i + 1]) * 16 + hexValue(decoded[i + 2])) {
+            case 0x00: case 0x25: case 0x2E: case 0x2F: case 0x5C: case 0xC0: case 0xC1:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+// The steps of a decoded path, "." and empty steps left out and ".." taking
+// the step before it; false when ".." climbs above the top and `mayClimb`
+// is off (with it on the top stays, as in a browser).
+bool splitSteps(std::string_view path, std::vector<std::string_view>& steps, bool mayClimb) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view step = path.substr(start, end - start);
+        if (step == "..") {
+            if (!steps.empty()) steps.pop_back();
+            else if (!mayClimb) return false;
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// A decoded step as it follows a base address: one decoding gives it back.
+void appendStep(std::string& out, std::string_view step, bool first) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : step) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '%' || c == '?' || c == '#' || b <= 0x20 || b == 0x7F || (first && c == ':')) {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && endsWithIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string realPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
 }  // namespace
 
-std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root) {
-    if (isPlainRelative(link)) return std::string(link);
-    std::string text(link);
-    std::string_view rest = text;
+std::optional<BookLink> ResolveBookPath(std::string_view link, std::string_view root) {
+    if (isPlainRelative(link)) return BookLink{std::string(link), std::string(link.substr(0, link.find_first_of("?#")))};
+    std::string_view rest = link;
     std::string_view suffix;  // "?query#fragment", kept as it is
     if (const std::size_t mark = rest.find_first_of("?#"); mark != std::string_view::npos) {
         suffix = rest.substr(mark);
         rest = rest.substr(0, mark);
     }
     // Only in the path, as in a browser: a query or fragment keeps its "\\".
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (text[i] == '\\') text[i] = '/';
+    std::string raw(rest);
+    for (char& c : raw) {
+        if (c == '\\') c = '/';
     }
-    if (hasScheme(rest)) {
+    std::string_view path = raw;
+    if (hasScheme(path)) {
         // A local file address is a path like any other; every other scheme
         // leaves the book.
-        if (rest.size() < 7 || !endsWithIgnoringCase(rest.substr(0, 7), "file://")) return std::nullopt;
-        rest = rest.substr(7);
-        if (rest.empty() || rest[0] != '/') return std::nullopt;
+        if (!startsWithIgnoringCase(path, "file://")) return std::nullopt;
+        path.remove_prefix(7);
+        if (path.empty() || path[0] != '/') return std::nullopt;
+    }
+    std::string decoded = decodeOnce(path);
+    if (decoded.find('\0') != std::string::npos || !validUtf8(decoded) || hidesAnEscape(decoded))
+        return std::nullopt;
+    for (char& c : decoded) {
+        if (c == '\\') c = '/';
     }
     std::vector<std::string_view> steps;
-    if (!rest.empty() && rest[0] == '/' && root != "/") {
+    if (!decoded.empty() && decoded[0] == '/' && root != "/") {
         // An absolute path counts only when it lies under the root.
         std::vector<std::string_view> rootSteps;
         std::vector<std::string_view> linkSteps;
-        addSteps(root, rootSteps, true);
-        if (!addSteps(rest, linkSteps, true) || linkSteps.size() < rootSteps.size()) return std::nullopt;
+        splitSteps(root, rootSteps, true);
+        splitSteps(decoded, linkSteps, true);
+        if (linkSteps.size() < rootSteps.size()) return std::nullopt;
         for (std::size_t i = 0; i < rootSteps.size(); ++i) {
             if (linkSteps[i] != rootSteps[i]) return std::nullopt;
         }
         steps.assign(linkSteps.begin() + std::ptrdiff_t(rootSteps.size()), linkSteps.end());
-    } else if (!addSteps(rest, steps, false)) {
+    } else if (!splitSteps(decoded, steps, false)) {
         return std::nullopt;
     }
-    std::string path;
+    BookLink out;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (i > 0) path += '/';
-        if (i == 0 && steps[0].find(':') != std::string_view::npos) {
-            // A first step with a ":" would read as a scheme: "./mailto:x" is
-            // the file "mailto:x", written "mailto%3Ax" so that it stays one.
-            for (const char c : steps[0]) {
-                if (c == ':') path += "%3A";
-                else path += c;
-            }
-            continue;
+        if (i > 0) {
+            out.path += '/';
+            out.file += '/';
         }
-        path.append(steps[i]);
+        appendStep(out.path, steps[i], i == 0);
+        out.file.append(steps[i]);
     }
     // "dir/" stays a folder address.
-    if (!steps.empty() && !rest.empty() && rest.back() == '/') path += '/';
-    path.append(suffix);
-    escapeStrayPercents(path);
-    return path;
+    if (!steps.empty() && !decoded.empty() && decoded.back() == '/') {
+        out.path += '/';
+        out.file += '/';
+    }
+    std::string tail(suffix);
+    escapeStrayPercents(tail);
+    out.path += tail;
+    return out;
+}
+
+std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root) {
+    std::optional<BookLink> resolved = ResolveBookPath(link, root);
+    if (!resolved) return std::nullopt;
+    return std::move(resolved->path);
+}
+
+BookFolder::BookFolder(std::string root) : root_(std::move(root)) {
+    if (root_.empty() || root_.back() != '/') root_ += '/';
+    realRoot_ = realPath(root_);
+    if (!realRoot_.empty() && realRoot_.back() != '/') realRoot_ += '/';
+}
+
+bool BookFolder::under(const std::string& real) const {
+    if (realRoot_.empty()) return false;
+    return real.compare(0, realRoot_.size(), realRoot_) == 0 ||
+           real == std::string_view(realRoot_).substr(0, realRoot_.size() - 1);
+}
+
+const BookFolder::Folder& BookFolder::folder(const std::string& relative) {
+    if (const auto known = folders_.find(relative); known != folders_.end()) return known->second;
+    Folder found;
+    errno = 0;
+    const std::string real = realPath(root_ + relative);
+    if (!real.empty()) {
+        found.inside = under(real);
+        if (found.inside) {
+            if (DIR* dir = ::opendir(real.c_str())) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    unsigned char type = entry->d_type;
+                    if (type == DT_UNKNOWN) {
+                        struct stat info {};
+                        if (::lstat((real + "/" + entry->d_name).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+                            type = DT_LNK;
+                    }
+                    if (type == DT_LNK) found.links.insert(entry->d_name);
+                }
+                ::closedir(dir);
+            }
+        }
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        // A folder that is not there holds nothing yet: it is as inside as
+        // the part above it that is, unless its name there is a link that
+        // leads nowhere (and might one day lead out).
+        if (relative.empty()) {
+            found.inside = true;
+        } else {
+            const std::size_t cut = relative.rfind('/', relative.size() - 2);
+            const std::string parent = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
+            const std::string name = relative.substr(parent.size(), relative.size() - parent.size() - 1);
+            const Folder& above = folder(parent);
+            found.inside = above.inside && above.links.count(name) == 0;
+        }
+    }
+    return folders_.emplace(relative, std::move(found)).first->second;
+}
+
+bool BookFolder::Contains(std::string_view file) {
+    const std::size_t slash = file.rfind('/');
+    const std::string relative(slash == std::string_view::npos ? std::string_view() : file.substr(0, slash + 1));
+    const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+    const Folder& where = folder(relative);
+    if (!where.inside) return false;
+    if (name.empty() || where.links.count(std::string(name)) == 0) return true;
+    // A link is followed to its end; one that leads nowhere is refused.
+    const std::string real = realPath(root_ + std::string(file));
+    return !real.empty() && under(real);
+}
+
+BookLinkResolver::BookLinkResolver(std::string root, bool onDisk) : root_(std::move(root)) {
+    if (onDisk) folder_ = std::make_unique<BookFolder>(root_);
+}
+
+std::optional<std::string> BookLinkResolver::operator()(std::string_view link) {
+    std::optional<BookLink> resolved = ResolveBookPath(link, root_);
+    if (resolved && folder_ && !folder_->Contains(resolved->file)) resolved.reset();
+    if (!resolved) {
+        ++outside_;
+        return std::nullopt;
+    }
+    return std::move(resolved->path);
+}
+
+bool RealPathIsInside(const std::string& path, const std::string& folder) {
+    const std::string real = realPath(path);
+    std::string top = realPath(folder);
+    if (real.empty() || top.empty()) return false;
+    if (real == top) return true;
+    if (top.back() != '/') top += '/';
+    return real.compare(0, top.size(), top) == 0;
 }
 
 std::string PercentEncodeSegment(std::string_view text) {

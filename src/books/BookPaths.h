@@ -1,38 +1,85 @@
 #pragma once
 
-// The paths of books: links resolved inside a book's folder, and the folder
-// helpers the readers share. The lowest file of the books: it includes no
-// other, so that every reader and the table of formats can use it.
+// The paths of books: links resolved inside a book's folder, the one
+// containment check that every reader and the page reader share, and the
+// folder helpers. The lowest file of the books: it includes no other, so that
+// every reader and the table of formats can use it.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace morvex {
 
-// Resolves a link found in a book against the book's root folder and gives the
-// path relative to that root, with any "?query" and "#fragment" kept, or
-// nothing when the link leads outside the root: ".." above it (also written
-// "%2e%2e"), an absolute path elsewhere, or an address with a scheme. "\" in
-// the path is taken as "/", as browsers do. `root` is the root's absolute path
-// ending in "/"; absolute paths under it are made relative. With `root` "/",
-// as for the pages inside an archive, an absolute path starts from the root.
-// The path is ready to follow a base address: a "%" that starts no escape is
-// written "%25", and a colon in the first step "%3A" (lest it read as a
-// scheme).
+// A link of a book resolved inside the book's root.
+struct BookLink {
+    // Relative to the root, ready to follow a base address: each step written
+    // so that one decoding gives it back ("%" as "%25", a "?" or "#" of a name
+    // as "%3F"/"%23", spaces and control characters as escapes, a colon in
+    // the first step as "%3A" lest it read as a scheme), then the link's
+    // "?query" and "#fragment" as they were (a stray "%" there as "%25").
+    std::string path;
+    // The same path decoded, without the query and fragment: the name of the
+    // file (or, ending in "/", of the folder) under the root.
+    std::string file;
+};
+
+// Resolves a link found in a book against the book's root folder, or gives
+// nothing when the link leads outside the root or hides where it leads. The
+// path is decoded once ("%2e", "%2f", "%5c" are a dot, a "/" and a "\"), "\"
+// is taken as "/" as browsers do, the dot steps are taken out, and then the
+// steps must stay under the root: ".." above it, an absolute path elsewhere,
+// or an address with a scheme other than file:/// leave the book. Refused as
+// well: a NUL, bytes that are not UTF-8 (overlong forms included), and an
+// escape still left after the decoding that a second decoding would make a
+// dot, a separator, a NUL or a "%" ("%252e%252e%252f"). `root` is the root's
+// absolute path ending in "/"; absolute paths under it are made relative.
+// With `root` "/", as for the pages inside an archive, an absolute path starts
+// from the root. Only the text is looked at; BookFolder looks at the disk.
+std::optional<BookLink> ResolveBookPath(std::string_view link, std::string_view root);
+
+// ResolveBookPath's path alone.
 std::optional<std::string> ResolveBookLink(std::string_view link, std::string_view root);
 
-// Counts the links that ResolveBookLink refused, so that a reader can say how
-// many it left out.
+// A book's folder on disk, where a path that ResolveBookPath kept must also
+// really lie: every folder on the way and the file itself are followed
+// through their symbolic links, and what they lead to must be under the real
+// path of the root. A path that does not exist (yet) counts as inside when
+// the part of it that exists is and no missing step is a dangling link. What
+// it learns of each folder is kept, so a book of many links in few folders
+// costs one look at each folder. Used by one thread at a time.
+class BookFolder {
+public:
+    explicit BookFolder(std::string root);
+    // `file` is BookLink::file: decoded, relative to the root.
+    bool Contains(std::string_view file);
+
+private:
+    struct Folder {
+        bool inside = false;
+        std::unordered_set<std::string> links;  // names of its symbolic links
+    };
+    const Folder& folder(const std::string& relative);
+    bool under(const std::string& real) const;
+
+    std::string root_;
+    std::string realRoot_;  // ends in "/"
+    std::unordered_map<std::string, Folder> folders_;
+};
+
+// Resolves the links of one book and counts those it refused, so that a
+// reader can say how many it left out. With `onDisk`, the root is a folder
+// whose pages are plain files, and a link must also lead inside it on disk
+// (BookFolder); without, the pages live inside a file and only the text
+// counts.
 class BookLinkResolver {
 public:
-    explicit BookLinkResolver(std::string root) : root_(std::move(root)) {}
-    std::optional<std::string> operator()(std::string_view link) {
-        std::optional<std::string> path = ResolveBookLink(link, root_);
-        if (!path) ++outside_;
-        return path;
-    }
+    explicit BookLinkResolver(std::string root, bool onDisk = false);
+    std::optional<std::string> operator()(std::string_view link);
     // Counts a link refused for a reason of the reader's own.
     void Refuse() { ++outside_; }
     std::size_t outside() const { return outside_; }
@@ -40,8 +87,13 @@ public:
 
 private:
     std::string root_;
+    std::unique_ptr<BookFolder> folder_;
     std::size_t outside_ = 0;
 };
+
+// Whether the real path of `path` (every link followed) is `folder` or lies
+// under the real path of `folder`; false when either does not exist.
+bool RealPathIsInside(const std::string& path, const std::string& folder);
 
 // "file://" and the folder's absolute path, percent-encoded, with one "/" at
 // the end: a base address that the controller can append paths to.

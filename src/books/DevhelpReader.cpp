@@ -129,7 +129,8 @@ DevhelpHead DevhelpReader::ReadHead(const std::string& path) {
 std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path) {
     DevhelpXml xml(path);
     const DevhelpHead head = readHead(xml);
-    BookLinkResolver resolve(head.root);
+    // The pages are files under the root: a link must lead there on disk too.
+    BookLinkResolver resolve(head.root, true);
     BookOutline outline;
     // About a hundred bytes of XML make a node; room for them all at once.
     if (const std::uint64_t bytes = xml.plainSize(); bytes > 0)

@@ -1,6 +1,7 @@
 #include "DocsetReader.h"
 
 #include <libxml/parser.h>
+#include <sys/stat.h>
 #include <libxml/tree.h>
 
 #include <QSqlError>
@@ -113,6 +114,11 @@ DocsetHead DocsetReader::ReadHead(const std::string& folder) {
     } catch (const EBookError&) {
         throw EBookError(folder, book_reason::NoDocsetIndex());
     }
+    // The pages are the files under Documents/; a link there that leads out
+    // of the docset would make another folder's files its pages.
+    struct stat info {};
+    if (::lstat(head.documents.c_str(), &info) == 0 && !RealPathIsInside(head.documents, root))
+        throw EBookError(folder, book_reason::LeadsOutside("Contents/Resources/Documents"));
     readPlist(root + "Contents/Info.plist", head);
     return head;
 }
@@ -138,7 +144,9 @@ std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder) {
     }
     if (!ok) throw EBookError(folder, book_reason::BadDocsetIndex(utf8(query.lastError().text())));
 
-    BookLinkResolver resolve(head.documents);
+    // The pages are files under Documents/: a link must lead there on disk
+    // too, whatever links the folder holds.
+    BookLinkResolver resolve(head.documents, true);
     BookOutline outline;
     std::string type;
     bool first = true;
@@ -161,8 +169,7 @@ std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder) {
     const std::string baseUrl = FileFolderUrl(head.documents);
     content->caption = head.caption;
     content->baseUrl = baseUrl;
-    std::optional<std::string> home = ResolveBookLink(head.indexPage.empty() ? "index.html" : head.indexPage,
-                                                      head.documents);
+    std::optional<std::string> home = resolve(head.indexPage.empty() ? "index.html" : head.indexPage);
     content->homeUrl = baseUrl + home.value_or("index.html");
     if (resolve.outside() > 0)
         content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(folder, resolve.outside()));

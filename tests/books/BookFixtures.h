@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
 #include <filesystem>
@@ -42,6 +45,24 @@ inline Strings Walk(const SiteContent& content) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// Runs SQL statements on a new SQLite file; throws when one fails.
+inline void MakeDatabase(const std::string& path, const std::vector<std::string>& statements) {
+    const QString name = QStringLiteral("fixture-") + QString::fromStdString(path);
+    std::string failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QString::fromStdString(path));
+        if (!db.open()) failure = "cannot make " + path;
+        QSqlQuery query(db);
+        for (const std::string& statement : statements) {
+            if (failure.empty() && !query.exec(QString::fromStdString(statement)))
+                failure = statement + ": " + query.lastError().text().toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 // Writes `bytes` gzip-compressed; with `keep` set, only the first `keep`

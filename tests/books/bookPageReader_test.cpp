@@ -28,7 +28,8 @@ TEST(BookPageReader, AddressesNameFilesInsideTheBookOnly) {
         {"morvex-chm://k/../x.htm", nullptr, nullptr, nullptr},
         {"morvex-chm://k/a/%2e%2E/%2e%2e/x.htm", nullptr, nullptr, nullptr},
         {"morvex-chm://k/a%2F..%2F..%2Fx.htm", nullptr, nullptr, nullptr},
-        {"morvex-chm://k/a%5C..%5Cx.htm", nullptr, nullptr, nullptr},
+        // Decoded once, "\\" is a separator like "/": the step up stays inside.
+        {"morvex-chm://k/a%5C..%5Cx.htm", "/x.htm", nullptr, nullptr},
         // A NUL would end the name that chmlib is given: index.html as a PNG.
         {"morvex-chm://k/index.html%00.png", nullptr, nullptr, nullptr},
         // Folders and nothing at all.
