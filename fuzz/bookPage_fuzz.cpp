@@ -8,12 +8,13 @@
 // QUrl; (1) the same under "morvex-chm://"; (2) the rest as a whole address;
 // (3) a CHM address whose path is set to the rest, decoded.
 //
-// Checked against a model that walks the encoded path step by step:
+// Checked against a model that decodes the encoded path once and walks it:
 // - a path is taken from its top ("/" put in front of one without, as an
-//   address of a scheme without a host has); it is refused when ".." climbs
-//   above the top, when it names a folder or
-//   nothing, or when a decoded step is empty, "." or "..", or holds "\" or
-//   a NUL; otherwise it is the decoded steps, "%23" and "%3F" kept in a name;
+//   address of a scheme without a host has); it is refused when it holds a
+//   NUL, bytes that are not UTF-8, or an escape a second decoding would make
+//   dangerous; "\" and "%2F" are separators; it is refused when ".." climbs
+//   above the top or when it names a folder or nothing; otherwise it is the
+//   decoded steps, "%23" and "%3F" kept in a name;
 // - a CHM object is "/" and that path, never one of the file's own records
 //   ("#...", "$...", "::"); a Qt help file is the first step as its folder and
 //   the rest as its name;
@@ -42,29 +43,25 @@ using morvex::BookPageReader;
 std::optional<QString> Model(const QUrl& address) {
     std::string encoded = address.path(QUrl::FullyEncoded).toStdString();
     if (!encoded.starts_with('/')) encoded.insert(0, "/");
+    std::string decoded = fuzz::DecodeOnce(encoded);
+    if (decoded.find('\0') != std::string::npos || !fuzz::IsUtf8(decoded) || fuzz::HidesAnEscape(decoded))
+        return std::nullopt;
+    // Decoded, a "\\" and a "%2F" are separators like any "/".
+    for (char& c : decoded) {
+        if (c == '\\') c = '/';
+    }
     std::vector<std::string> steps;
-    for (const std::string_view step : fuzz::SplitAt(encoded, '/')) {
-        const std::string dots = fuzz::DotsOf(step);
-        if (dots == "..") {
+    for (const std::string_view step : fuzz::SplitAt(decoded, '/')) {
+        if (step == "..") {
             if (steps.empty()) return std::nullopt;
             steps.pop_back();
-        } else if (!step.empty() && dots != ".") {
+        } else if (!step.empty() && step != ".") {
             steps.emplace_back(step);
         }
     }
-    if (steps.empty() || encoded.back() == '/') return std::nullopt;
+    if (steps.empty() || decoded.back() == '/') return std::nullopt;
     QString path;
-    for (const std::string& step : steps) {
-        const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(step)));
-        if (decoded.isEmpty() || decoded == u"." || decoded == u".." || decoded.contains(u'\\') ||
-            decoded.contains(QChar(0)))
-            return std::nullopt;
-        // A "%2F" makes a step of its own once decoded.
-        for (const QStringView part : QStringView(decoded).split(u'/')) {
-            if (part.isEmpty() || part == u"." || part == u"..") return std::nullopt;
-        }
-        path += (path.isEmpty() ? QString() : QStringLiteral("/")) + decoded;
-    }
+    for (const std::string& step : steps) path += (path.isEmpty() ? QString() : QStringLiteral("/")) + QString::fromStdString(step);
     return path;
 }
 

@@ -362,12 +362,14 @@ BookLinkResolver::BookLinkResolver(std::string root, bool onDisk) : root_(std::m
 }
 
 std::optional<std::string> BookLinkResolver::operator()(std::string_view link) {
+    std::optional<std::string> path = Uncounted(link);
+    if (!path) ++outside_;
+    return path;
+}
+
+std::optional<std::string> BookLinkResolver::Uncounted(std::string_view link) {
     std::optional<BookLink> resolved = ResolveBookPath(link, root_);
-    if (resolved && folder_ && !folder_->Contains(resolved->file)) resolved.reset();
-    if (!resolved) {
-        ++outside_;
-        return std::nullopt;
-    }
+    if (!resolved || (folder_ && !folder_->Contains(resolved->file))) return std::nullopt;
     return std::move(resolved->path);
 }
 

@@ -80,6 +80,9 @@ class BookLinkResolver {
 public:
     explicit BookLinkResolver(std::string root, bool onDisk = false);
     std::optional<std::string> operator()(std::string_view link);
+    // The same check, for a link that is no part of the outline (a home
+    // page): not counted when refused.
+    std::optional<std::string> Uncounted(std::string_view link);
     // Counts a link refused for a reason of the reader's own.
     void Refuse() { ++outside_; }
     std::size_t outside() const { return outside_; }

@@ -169,7 +169,7 @@ std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder) {
     const std::string baseUrl = FileFolderUrl(head.documents);
     content->caption = head.caption;
     content->baseUrl = baseUrl;
-    std::optional<std::string> home = resolve(head.indexPage.empty() ? "index.html" : head.indexPage);
+    std::optional<std::string> home = resolve.Uncounted(head.indexPage.empty() ? "index.html" : head.indexPage);
     content->homeUrl = baseUrl + home.value_or("index.html");
     if (resolve.outside() > 0)
         content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(folder, resolve.outside()));
