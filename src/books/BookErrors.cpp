@@ -24,12 +24,15 @@ std::string Unreadable(int errorNumber) {
 }
 std::string TruncatedGzip() { return "gzip のデータが途中で切れています"; }
 std::string BadGzip(const std::string& detail) { return "gzip のデータが壊れています (" + detail + ")"; }
+std::string TruncatedData() { return "圧縮されたデータが途中で切れています"; }
+std::string BadCompressedData(const std::string& detail) { return "圧縮されたデータが壊れています (" + detail + ")"; }
 std::string BadXml(long line, const std::string& detail) {
     return "XML の形式が正しくありません (" + std::to_string(line) + " 行目: " + detail + ")";
 }
 std::string NotDevhelp() { return "Devhelp の本ではありません"; }
 std::string NotQtHelp() { return "Qt ヘルプファイル (.qch) ではありません"; }
 std::string NotChm() { return "CHM ファイルではありません"; }
+std::string BadChmBlocks() { return "CHM ファイルの圧縮データの区切りが正しくありません"; }
 std::string NoDocsetIndex() { return "docset の索引 Contents/Resources/docSet.dsidx がありません"; }
 std::string BadDocsetIndex(const std::string& detail) {
     return "docset の索引を読めません (" + detail + ")";

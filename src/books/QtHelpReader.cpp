@@ -80,14 +80,15 @@ TableOfContents readContents(QSqlDatabase db, BookOutline& outline, BookLinkReso
 }
 
 // A Qt help file's data is qCompress'ed: a big-endian length, then zlib. The
-// length is checked before anything is allocated for it.
-std::optional<QByteArray> uncompress(const QByteArray& stored, std::uint64_t limit) {
-    if (stored.size() < 4) return std::nullopt;
+// length is the book's word only, so it is no more than a first guess of the
+// room needed: the data is inflated in bounded steps and stops at the limit.
+QByteArray uncompress(const std::string& path, const QByteArray& stored, std::uint64_t limit) {
+    if (stored.size() < 4) throw EBookError(path, book_reason::TruncatedData());
     const quint32 length = qFromBigEndian<quint32>(stored.constData());
-    if (length > limit) return std::nullopt;
-    QByteArray data = qUncompress(stored);
-    if (data.isEmpty() && length != 0) return std::nullopt;
-    return data;
+    if (length > limit) throw EBookError(path, book_reason::TooLarge(limit));
+    const std::string data =
+        InflateBounded(path, std::string_view(stored.constData() + 4, std::size_t(stored.size() - 4)), limit, length);
+    return QByteArray(data.data(), qsizetype(data.size()));
 }
 
 // The index in file order, each keyword and target once.
@@ -180,10 +181,9 @@ std::optional<BookPage> QtHelpReader::ReadPage(const QUrl& address, const BookAr
     query.addBindValue(inner->name);
     query.addBindValue(QStringLiteral("./") + inner->name);
     if (!query.exec() || !query.next()) return std::nullopt;
-    std::optional<QByteArray> data = uncompress(query.value(0).toByteArray(), limit);
+    const QByteArray data = uncompress(*file, query.value(0).toByteArray(), limit);
     query.finish();
-    if (!data) return std::nullopt;
-    return BookPage{*data, BookMimeTypeOf(inner->name, *data)};
+    return BookPage{data, BookMimeTypeOf(inner->name, data)};
 }
 
 }  // namespace morvex
