@@ -47,9 +47,15 @@ std::string NotQtHelp();
 std::string NotChm();
 std::string BadChmBlocks();
 std::string NoDocsetIndex();
+std::string DocsetIndexUnreadable();
 std::string BadDocsetIndex(const std::string& detail);
 std::string NoContents();
 std::string LeadsOutside(const std::string& part);
+std::string NotAPlainTable(const std::string& table, const std::string& type);
+std::string MissingTable(const std::string& table);
+std::string TooManyRows(unsigned long long rows);
+std::string QueryTooLong(unsigned long long milliseconds);
+std::string Stopped();
 }  // namespace book_reason
 
 }  // namespace morvex

@@ -50,14 +50,14 @@ std::unique_ptr<SiteContent> loadDevhelp(const CatalogItem& item, BookContext&) 
 CatalogItem describeQtHelp(const std::string& folder, const std::string& name, const std::string& stem,
                            BookContext& context) {
     const std::string path = folder + name;
-    const std::string ns = QtHelpReader::ReadNamespace(path);
+    const std::string ns = QtHelpReader::ReadNamespace(path, context.stop);
     context.archives.Add(QtHelpReader::kScheme, ns, path);
     return CatalogItem{name, path, folder, ns, stem};
 }
 
 std::unique_ptr<SiteContent> loadQtHelp(const CatalogItem& item, BookContext& context) {
     std::string ns;
-    std::unique_ptr<SiteContent> content = QtHelpReader::Load(item.path, &ns);
+    std::unique_ptr<SiteContent> content = QtHelpReader::Load(item.path, &ns, context.stop);
     context.archives.Add(QtHelpReader::kScheme, ns, item.path);
     return content;
 }
@@ -70,8 +70,8 @@ CatalogItem describeDocset(const std::string& folder, const std::string& name, c
     return CatalogItem{name, folder + name, head.documents, head.caption, stem};
 }
 
-std::unique_ptr<SiteContent> loadDocset(const CatalogItem& item, BookContext&) {
-    return DocsetReader::Load(item.path);
+std::unique_ptr<SiteContent> loadDocset(const CatalogItem& item, BookContext& context) {
+    return DocsetReader::Load(item.path, context.stop);
 }
 
 // CHM files: pages inside the file, under morvex-chm://KEY/.

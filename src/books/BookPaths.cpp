@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace morvex {
 namespace {
 
@@ -128,40 +130,6 @@ std::string decodeOnce(std::string_view text) {
     return out;
 }
 
-// UTF-8 as the standard has it: no overlong form (C0 AE is no "."), no
-// surrogate, nothing above U+10FFFF.
-bool validUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        std::uint32_t point;
-        std::uint32_t least;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, point = lead & 0x1Fu, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, point = lead & 0x0Fu, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, point = lead & 0x07u, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3Fu);
-        }
-        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 // After one decoding, an escape that a second one would make a dot, a
 // separator, a NUL, a "%" or the lead of an overlong form: the mark of a link
 // made to slip past a check that decodes once ("%252e%252e%252f").
@@ -249,7 +217,7 @@ std::optional<BookLink> ResolveBookPath(std::string_view link, std::string_view 
         if (path.empty() || path[0] != '/') return std::nullopt;
     }
     std::string decoded = decodeOnce(path);
-    if (decoded.find('\0') != std::string::npos || !validUtf8(decoded) || hidesAnEscape(decoded))
+    if (decoded.find('\0') != std::string::npos || !IsValidUtf8(decoded) || hidesAnEscape(decoded))
         return std::nullopt;
     for (char& c : decoded) {
         if (c == '\\') c = '/';

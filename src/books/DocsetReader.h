@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ class DocsetReader {
 public:
     // Reads the plist and checks that the index is there. Throws EBookError.
     static DocsetHead ReadHead(const std::string& folder);
-    static std::unique_ptr<SiteContent> Load(const std::string& folder);
+    // Reads the whole docset. Throws EBookError naming the docset's folder.
+    static std::unique_ptr<SiteContent> Load(const std::string& folder, const std::atomic<bool>* stop = nullptr);
 
     // "<dash_entry_name=x><dash_entry_menuDescription=y>a.html#b" → "a.html#b"
     static std::string StripDashEntryTags(std::string path);

@@ -4,14 +4,12 @@
 // outline as text, gzip files cut where a test wants them, and the two tools
 // that make Qt help and CHM files, run when they are installed.
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QtEndian>
@@ -50,19 +48,20 @@ inline Strings Walk(const SiteContent& content) {
 
 // Runs SQL statements on a new SQLite file; throws when one fails.
 inline void MakeDatabase(const std::string& path, const std::vector<std::string>& statements) {
-    const QString name = QStringLiteral("fixture-") + QString::fromStdString(path);
+    sqlite3* db = nullptr;
     std::string failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QString::fromStdString(path));
-        if (!db.open()) failure = "cannot make " + path;
-        QSqlQuery query(db);
-        for (const std::string& statement : statements) {
-            if (failure.empty() && !query.exec(QString::fromStdString(statement)))
-                failure = statement + ": " + query.lastError().text().toStdString();
-        }
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) failure = "cannot make " + path;
+    // One transaction and no syncing: a fixture is written once and thrown away.
+    std::vector<std::string> all = {"PRAGMA synchronous = OFF", "BEGIN"};
+    all.insert(all.end(), statements.begin(), statements.end());
+    all.push_back("COMMIT");
+    for (const std::string& statement : all) {
+        char* message = nullptr;
+        if (failure.empty() && sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+            failure = statement + ": " + (message ? message : "?");
+        sqlite3_free(message);
     }
-    QSqlDatabase::removeDatabase(name);
+    sqlite3_close(db);
     if (!failure.empty()) throw std::runtime_error(failure);
 }
 

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSqlDatabase>
 #include <atomic>
 #include <thread>
-#include <QSqlQuery>
 
 #include "BookErrors.h"
 #include "BookFixtures.h"
@@ -49,15 +47,9 @@ struct Shelves {
         std::filesystem::create_directories(root + "Resources/Documents");
         test::writeBytes(root + "Info.plist", "<plist><dict><key>CFBundleName</key><string>" + name +
                                                   " docs</string></dict></plist>");
-        const QString connection = QString::fromStdString("fixture-" + root);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db.setDatabaseName(QString::fromStdString(root + "Resources/docSet.dsidx"));
-            EXPECT_TRUE(db.open());
-            QSqlQuery(db).exec("CREATE TABLE searchIndex(id INTEGER PRIMARY KEY, name TEXT, type TEXT, path TEXT)");
-            QSqlQuery(db).exec("INSERT INTO searchIndex(name, type, path) VALUES ('a', 'Func', 'a.html')");
-        }
-        QSqlDatabase::removeDatabase(connection);
+        test::MakeDatabase(root + "Resources/docSet.dsidx",
+                           {"CREATE TABLE searchIndex(id INTEGER PRIMARY KEY, name TEXT, type TEXT, path TEXT)",
+                            "INSERT INTO searchIndex(name, type, path) VALUES ('a', 'Func', 'a.html')"});
     }
 };
 
@@ -180,6 +172,31 @@ TEST(BookProvider, ScansAndLoadsRunSideBySide) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(BookProvider, StoppedItListsAndReadsNoMore) {
+    Shelves shelves;
+    shelves.write("user/a.devhelp2", Devhelp("A"));
+    const std::string docset = shelves.dir / "user/Big.docset/Contents/";
+    std::filesystem::create_directories(docset + "Resources/Documents");
+    std::vector<std::string> rows = {"CREATE TABLE searchIndex(id INTEGER PRIMARY KEY, name TEXT, type TEXT, path TEXT)"};
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back("INSERT INTO searchIndex(name, type, path) VALUES ('f" + std::to_string(i) + "', 'Func', 'a.html')");
+    test::MakeDatabase(docset + "Resources/docSet.dsidx", rows);
+
+    BookProvider provider(shelves.roots);
+    const CatalogScan scan = provider.Scan();
+    ASSERT_EQ(Names(scan), (Strings{"a.devhelp2 | A", "Big.docset | Big"}));
+    EXPECT_EQ(provider.Load(scan.items[1])->entries.size(), 5000u);
+    // As the program does at its end: whatever is still reading ends now.
+    provider.Stop();
+    EXPECT_TRUE(provider.Scan().items.empty());
+    try {
+        provider.Load(scan.items[1]);
+        ADD_FAILURE() << "a stopped provider read the whole index";
+    } catch (const EBookError& failure) {
+        EXPECT_NE(failure.reason().find("中止"), std::string::npos) << failure.reason();
+    }
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include "BookErrors.h"
 #include "BookFixtures.h"
