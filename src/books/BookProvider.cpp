@@ -81,8 +81,12 @@ BookRoots BookRoots::ForProgram(const std::string& programDir) {
         roots.shelves.push_back(dir + "devhelp/books/");
         roots.shelves.push_back(dir + "gtk-doc/html/");
     }
-    roots.qtHelpTrees = {"/usr/share/qt6/doc/", "/usr/share/qt5/doc/", "/usr/share/doc/",
-                         "/usr/share/cppreference/doc/qch/"};
+    // The system's documentation, wherever $XDG_DATA_DIRS puts it, so that a
+    // packager or a user can move or hide it.
+    for (const std::string& dir : XdgDataDirs()) {
+        for (const char* tree : {"qt6/doc/", "qt5/doc/", "doc/", "cppreference/doc/qch/"})
+            addUnique(roots.qtHelpTrees, dir + tree);
+    }
     roots.docsetFolders = {XdgDataHome() + "Zeal/Zeal/docsets/"};
     for (const BookFormatRow& format : BookFormatTable()) {
         if (format.ownRoots != nullptr) roots.own[format.name] = format.ownRoots();

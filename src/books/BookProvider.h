@@ -25,7 +25,8 @@ struct BookRoots {
     // (or .devhelp2.gz, .devhelp, .devhelp.gz): DIR/devhelp/books/ and
     // DIR/gtk-doc/html/.
     std::vector<std::string> shelves;
-    // Folders searched for .qch files, a few levels down at most.
+    // Folders searched for .qch files, a few levels down at most:
+    // DIR/qt6/doc/, DIR/qt5/doc/, DIR/doc/ and DIR/cppreference/doc/qch/.
     std::vector<std::string> qtHelpTrees;
     // Folders of *.docset folders (Zeal's).
     std::vector<std::string> docsetFolders;
@@ -36,8 +37,9 @@ struct BookRoots {
     // The places of a normal start: the program's folder, then
     // $XDG_DATA_HOME/morvexviewer/, DIR/devhelp/books/ and DIR/gtk-doc/html/
     // for DIR in $XDG_DATA_HOME and $XDG_DATA_DIRS, the Qt and package
-    // documentation of every DIR of $XDG_DATA_DIRS, Zeal's docsets, and each
-    // format's own roots.
+    // documentation of every DIR of $XDG_DATA_DIRS (no folder of the system
+    // is named here: with $XDG_DATA_DIRS at an empty folder none is looked
+    // at), Zeal's docsets under $XDG_DATA_HOME, and each format's own roots.
     static BookRoots ForProgram(const std::string& programDir);
 };
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "BookErrors.h"
@@ -197,6 +199,56 @@ TEST(BookProvider, StoppedItListsAndReadsNoMore) {
     } catch (const EBookError& failure) {
         EXPECT_NE(failure.reason().find("中止"), std::string::npos) << failure.reason();
     }
+}
+
+// Sets environment variables for the life of the object, then puts back
+// what was there.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first, it->second->c_str(), 1);
+            else ::unsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(BookProvider, SystemFoldersComeFromXdgDataDirs) {
+    TempFolder dir;
+    for (const char* folder : {"program", "home", "data-home", "a/devhelp/books/x", "b/doc/pkg", "empty"})
+        std::filesystem::create_directories(dir.path() + folder);
+    dir.write("program/a.lst", "Bundled A|index.html|\nx=y\n");
+    dir.write("a/devhelp/books/x/x.devhelp2", Devhelp("X book"));
+    TempFolder work;
+    std::filesystem::rename(test::MakeQtHelpFile(work, {{"index.html", test::Stored(5, test::Deflate("hello"))}}),
+                            dir / "b/doc/pkg/foo.qch");
+    ScopedEnvironment environment;
+    environment.Set("HOME", dir / "home");
+    environment.Set("XDG_DATA_HOME", dir / "data-home");
+    environment.Set("XDG_DATA_DIRS", dir / "a" + ":" + dir / "b");
+
+    const BookRoots roots = BookRoots::ForProgram(dir / "program/");
+    EXPECT_EQ(roots.qtHelpTrees, (Strings{dir / "a/qt6/doc/", dir / "a/qt5/doc/", dir / "a/doc/",
+                                          dir / "a/cppreference/doc/qch/", dir / "b/qt6/doc/", dir / "b/qt5/doc/",
+                                          dir / "b/doc/", dir / "b/cppreference/doc/qch/"}));
+    EXPECT_EQ(Names(BookProvider(roots).Scan()),
+              (Strings{"a.lst | Bundled A", "x.devhelp2 | X book", "foo.qch | org.example.hostile"}));
+
+    // Nothing of the system's: the program's site lists alone.
+    environment.Set("XDG_DATA_DIRS", dir / "empty");
+    const BookRoots bare = BookRoots::ForProgram(dir / "program/");
+    for (const auto* list : {&bare.shelves, &bare.qtHelpTrees, &bare.docsetFolders}) {
+        for (const std::string& folder : *list) EXPECT_EQ(folder.rfind(dir.path(), 0), 0u) << folder;
+    }
+    EXPECT_EQ(Names(BookProvider(bare).Scan()), (Strings{"a.lst | Bundled A"}));
 }
 
 }  // namespace
