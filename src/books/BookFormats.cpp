@@ -3,6 +3,7 @@
 #include <array>
 
 #include "BookErrors.h"
+#include "BookPaths.h"
 #include "ChmReader.h"
 #include "DevhelpReader.h"
 #include "DocsetReader.h"
@@ -11,17 +12,6 @@
 
 namespace morvex {
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (upper(tail[i]) != upper(suffix[i])) return false;
-    }
-    return true;
-}
 
 // Site lists: the program's own format, read by the catalog.
 
@@ -41,8 +31,8 @@ CatalogItem describeDevhelp(const std::string& folder, const std::string& name, 
     return CatalogItem{name, folder + name, head.root, !head.title.empty() ? head.title : head.name, stem};
 }
 
-std::unique_ptr<SiteContent> loadDevhelp(const CatalogItem& item, BookContext&) {
-    return DevhelpReader::Load(item.path);
+std::unique_ptr<SiteContent> loadDevhelp(const CatalogItem& item, BookContext& context) {
+    return DevhelpReader::Load(item.path, context.folders);
 }
 
 // Qt help files: pages inside the file, under qthelp://NAMESPACE/.
@@ -71,7 +61,7 @@ CatalogItem describeDocset(const std::string& folder, const std::string& name, c
 }
 
 std::unique_ptr<SiteContent> loadDocset(const CatalogItem& item, BookContext& context) {
-    return DocsetReader::Load(item.path, context.stop);
+    return DocsetReader::Load(item.path, context.stop, context.folders);
 }
 
 // CHM files: pages inside the file, under morvex-chm://KEY/.
@@ -128,7 +118,7 @@ std::optional<BookFileName> ClassifyBookFile(std::string_view name, unsigned pla
         if ((row.places & places) == 0) continue;
         for (const std::string_view suffix : row.suffixes) {
             const bool fits = row.book ? name.size() > suffix.size() : name.size() >= suffix.size();
-            if (fits && suffix.size() > length && endsWithIgnoringCase(name, suffix)) {
+            if (fits && suffix.size() > length && EndsWithIgnoringCase(name, suffix)) {
                 found = &row;
                 length = suffix.size();
             }
@@ -151,7 +141,7 @@ const BookFormatRow* BookFormatOfScheme(std::string_view scheme) {
         if (row.scheme == nullptr) continue;
         const std::string_view name = row.scheme->name;
         if (name.size() != scheme.size()) continue;
-        if (endsWithIgnoringCase(scheme, name)) return &row;
+        if (EndsWithIgnoringCase(scheme, name)) return &row;
     }
     return nullptr;
 }

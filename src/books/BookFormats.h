@@ -18,6 +18,7 @@
 
 #include "BookArchives.h"
 #include "BookPage.h"
+#include "BookPaths.h"
 #include "SiteProvider.h"
 
 namespace morvex {
@@ -34,11 +35,13 @@ enum BookPlace : unsigned {
 };
 
 // What the functions of a row are given besides their item: where pages of
-// schemes are registered, and a flag that, once set, makes every database
-// query of a book fail at once so that a scan or a load can be stopped.
+// schemes are registered, a flag that, once set, makes every database query
+// of a book fail at once so that a scan or a load can be stopped, and what is
+// known of the books' folders on disk from earlier readings.
 struct BookContext {
     BookArchives& archives;
     const std::atomic<bool>* stop = nullptr;
+    BookFolderCache* folders = nullptr;
 };
 
 // How the pages of a format that are not plain files are addressed and read.

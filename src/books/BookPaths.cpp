@@ -3,9 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "CommandLine.h"
@@ -15,14 +16,6 @@ namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (upper(tail[i]) != upper(suffix[i])) return false;
-    }
-    return true;
-}
 
 // A scheme is letters first, then letters, digits, "+", "-" or ".", then ":".
 bool hasScheme(std::string_view link) {
@@ -182,7 +175,7 @@ void appendStep(std::string& out, std::string_view step, bool first) {
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && endsWithIgnoringCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && EndsWithIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string realPath(const std::string& path) {
@@ -194,6 +187,15 @@ std::string realPath(const std::string& path) {
 }
 
 }  // namespace
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (upper(tail[i]) != upper(suffix[i])) return false;
+    }
+    return true;
+}
 
 std::optional<BookLink> ResolveBookPath(std::string_view link, std::string_view root) {
     if (isPlainRelative(link)) return BookLink{std::string(link), std::string(link.substr(0, link.find_first_of("?#")))};
@@ -263,7 +265,31 @@ std::optional<std::string> ResolveBookLink(std::string_view link, std::string_vi
     return std::move(resolved->path);
 }
 
-BookFolder::BookFolder(std::string root) : root_(std::move(root)) {
+std::optional<BookNames> BookFolderCache::Find(const std::string& folder, const struct stat& now) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = listings_.find(folder);
+    if (found == listings_.end()) return std::nullopt;
+    const Listing& listing = found->second;
+    const bool same = listing.inode == now.st_ino &&
+                      listing.modified == std::int64_t(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec &&
+                      listing.changed == std::int64_t(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec;
+    if (!same) return std::nullopt;
+    return listing.links;
+}
+
+void BookFolderCache::Store(const std::string& folder, const struct stat& now, BookNames links) {
+    // A folder changed within the last seconds may change again within the
+    // same tick of the file system's clock, its times staying the same: it
+    // is listed again next time rather than trusted.
+    const std::time_t changed = std::max(now.st_mtim.tv_sec, now.st_ctim.tv_sec);
+    if (clock_() - changed < 2) return;
+    const std::lock_guard lock(mutex_);
+    listings_[folder] = Listing{now.st_ino, std::int64_t(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec,
+                                std::int64_t(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec,
+                                std::move(links)};
+}
+
+BookFolder::BookFolder(std::string root, BookFolderCache* cache) : root_(std::move(root)), cache_(cache) {
     if (root_.empty() || root_.back() != '/') root_ += '/';
     realRoot_ = realPath(root_);
     if (!realRoot_.empty() && realRoot_.back() != '/') realRoot_ += '/';
@@ -275,58 +301,78 @@ bool BookFolder::under(const std::string& real) const {
            real == std::string_view(realRoot_).substr(0, realRoot_.size() - 1);
 }
 
-const BookFolder::Folder& BookFolder::folder(const std::string& relative) {
-    if (const auto known = folders_.find(relative); known != folders_.end()) return known->second;
-    Folder found;
-    errno = 0;
-    const std::string real = realPath(root_ + relative);
-    if (!real.empty()) {
-        found.inside = under(real);
-        if (found.inside) {
-            if (DIR* dir = ::opendir(real.c_str())) {
-                while (const dirent* entry = ::readdir(dir)) {
-                    unsigned char type = entry->d_type;
-                    if (type == DT_UNKNOWN) {
-                        struct stat info {};
-                        if (::lstat((real + "/" + entry->d_name).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-                            type = DT_LNK;
-                    }
-                    if (type == DT_LNK) found.links.insert(entry->d_name);
-                }
-                ::closedir(dir);
-            }
-        }
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        // A folder that is not there holds nothing yet: it is as inside as
-        // the part above it that is, unless its name there is a link that
-        // leads nowhere (and might one day lead out).
-        if (relative.empty()) {
-            found.inside = true;
-        } else {
-            const std::size_t cut = relative.rfind('/', relative.size() - 2);
-            const std::string parent = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
-            const std::string name = relative.substr(parent.size(), relative.size() - parent.size() - 1);
-            const Folder& above = folder(parent);
-            found.inside = above.inside && above.links.count(name) == 0;
+void BookFolder::list(Folder& folder) const {
+    struct stat now {};
+    if (::stat(folder.real.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) return;  // not there (yet): holds nothing
+    if (cache_ != nullptr) {
+        if (std::optional<BookNames> known = cache_->Find(folder.real, now)) {
+            folder.listed = true;
+            folder.links = std::move(*known);
+            return;
         }
     }
-    return folders_.emplace(relative, std::move(found)).first->second;
+    DIR* dir = ::opendir(folder.real.c_str());
+    if (dir == nullptr) return;
+    folder.listed = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::lstat((folder.real + entry->d_name).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) type = DT_LNK;
+        }
+        if (type == DT_LNK) folder.links.insert(entry->d_name);
+    }
+    ::closedir(dir);
+    if (cache_ != nullptr) cache_->Store(folder.real, now, folder.links);
+}
+
+const BookFolder::Folder& BookFolder::folder(std::string_view relative) {
+    if (const auto known = folders_.find(relative); known != folders_.end()) return known->second;
+    Folder found;
+    if (relative.empty()) {
+        // A root that is not there holds nothing, and so nothing outside.
+        found.inside = true;
+        found.real = realRoot_;
+        if (!realRoot_.empty()) list(found);
+    } else {
+        // Known from the folder above, which was listed: a step that is no
+        // link is where it says, so only links cost a look at the disk.
+        const std::size_t cut = relative.rfind('/', relative.size() - 2);
+        const std::string_view parent = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut + 1);
+        const std::string_view name = relative.substr(parent.size(), relative.size() - parent.size() - 1);
+        const Folder& above = folder(parent);
+        if (!above.inside) {
+            found.inside = false;
+        } else if (!above.listed) {
+            found.inside = true;  // below a folder that is not there
+        } else if (above.links.count(name) != 0) {
+            const std::string real = realPath(above.real + std::string(name));
+            found.inside = !real.empty() && under(real + "/");
+            found.real = real + "/";
+            if (found.inside) list(found);
+        } else {
+            found.inside = true;
+            found.real = above.real + std::string(name) + "/";
+            list(found);
+        }
+    }
+    return folders_.emplace(std::string(relative), std::move(found)).first->second;
 }
 
 bool BookFolder::Contains(std::string_view file) {
     const std::size_t slash = file.rfind('/');
-    const std::string relative(slash == std::string_view::npos ? std::string_view() : file.substr(0, slash + 1));
+    const std::string_view relative = slash == std::string_view::npos ? std::string_view() : file.substr(0, slash + 1);
     const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
     const Folder& where = folder(relative);
     if (!where.inside) return false;
-    if (name.empty() || where.links.count(std::string(name)) == 0) return true;
+    if (name.empty() || where.links.find(name) == where.links.end()) return true;
     // A link is followed to its end; one that leads nowhere is refused.
-    const std::string real = realPath(root_ + std::string(file));
+    const std::string real = realPath(where.real + std::string(name));
     return !real.empty() && under(real);
 }
 
-BookLinkResolver::BookLinkResolver(std::string root, bool onDisk) : root_(std::move(root)) {
-    if (onDisk) folder_ = std::make_unique<BookFolder>(root_);
+BookLinkResolver::BookLinkResolver(std::string root, bool onDisk, BookFolderCache* cache) : root_(std::move(root)) {
+    if (onDisk) folder_ = std::make_unique<BookFolder>(root_, cache);
 }
 
 std::optional<std::string> BookLinkResolver::operator()(std::string_view link) {
@@ -336,6 +382,11 @@ std::optional<std::string> BookLinkResolver::operator()(std::string_view link) {
 }
 
 std::optional<std::string> BookLinkResolver::Uncounted(std::string_view link) {
+    // Most links need neither decoding nor a copy to be looked up.
+    if (isPlainRelative(link)) {
+        if (folder_ && !folder_->Contains(link.substr(0, link.find_first_of("?#")))) return std::nullopt;
+        return std::string(link);
+    }
     std::optional<BookLink> resolved = ResolveBookPath(link, root_);
     if (!resolved || (folder_ && !folder_->Contains(resolved->file))) return std::nullopt;
     return std::move(resolved->path);

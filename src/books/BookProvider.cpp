@@ -104,7 +104,7 @@ BookProvider::BookProvider(BookRoots roots, std::shared_ptr<BookArchives> archiv
     : roots_(std::move(roots)), archives_(std::move(archives)) {}
 
 CatalogScan BookProvider::Scan() const {
-    ScanState state{{}, {}, BookContext{*archives_, &stopped_}};
+    ScanState state{{}, {}, BookContext{*archives_, &stopped_, folders_.get()}};
     for (const std::string& folder : roots_.siteListFolders) scanFolder(state, folder, kProgramFolder);
     for (const std::string& folder : roots_.userFolders) scanFolder(state, folder, kUserFolder);
     for (const std::string& shelf : roots_.shelves) scanShelf(state, shelf);
@@ -207,7 +207,7 @@ std::unique_ptr<SiteContent> BookProvider::Load(const CatalogItem& item) const {
     const BookFormatRow* format = BookFormatOf(item);
     // An item of no known format is read as what the catalog always had.
     if (format == nullptr || (item.stem.empty() && format->book)) format = &BookFormatTable().front();
-    BookContext context{*archives_, &stopped_};
+    BookContext context{*archives_, &stopped_, folders_.get()};
     std::unique_ptr<SiteContent> content = format->load(item, context);
     if (format->book && content->caption.empty()) content->caption = item.caption;
     return content;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BookArchives.h"
+#include "BookPaths.h"
 #include "SiteProvider.h"
 
 namespace morvex {
@@ -84,6 +85,7 @@ private:
 
     BookRoots roots_;
     std::shared_ptr<BookArchives> archives_;
+    std::shared_ptr<BookFolderCache> folders_ = std::make_shared<BookFolderCache>();
     std::atomic<bool> stopped_{false};
 };
 

@@ -136,12 +136,13 @@ std::unique_ptr<BookQuery> entriesOf(BookDatabase& index) {
 
 }  // namespace
 
-std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder, const std::atomic<bool>* stop) {
+std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder, const std::atomic<bool>* stop,
+                                                 BookFolderCache* folders) {
     const DocsetHead head = ReadHead(folder);
     BookDatabase index(head.index, folder, book_reason::DocsetIndexUnreadable(), stop);
     const std::unique_ptr<BookQuery> query = entriesOf(index);
 
-    BookLinkResolver resolve(head.documents, true);
+    BookLinkResolver resolve(head.documents, true, folders);
     BookOutline outline;
     std::string type;
     bool first = true;

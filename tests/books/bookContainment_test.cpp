@@ -5,9 +5,12 @@
 // listed, so neither the outline, argument 2, a search hit nor the full-text
 // index (which all take their pages from what a book lists) reach them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QUrl>
+#include <ctime>
 #include <filesystem>
 
 #include "BookErrors.h"
@@ -138,6 +141,26 @@ TEST(BookContainment, LinksOnDiskMustLeadInside) {
     BookFolder alias(tree.dir / "alias/");
     EXPECT_TRUE(alias.Contains("page.html"));
     EXPECT_FALSE(alias.Contains("linkdir/secret.html"));
+}
+
+TEST(BookContainment, AFolderSeenBeforeIsLookedAtAgainOnceItChanged) {
+    Tree tree;
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    const auto anHourAgo = [hourAgo](const std::string& path) {
+        const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    anHourAgo(tree.root + "sub");
+    // A minute from now: the folder's last change is old enough to be kept.
+    BookFolderCache cache([] { return std::time(nullptr) + 60; });
+    EXPECT_TRUE(BookFolder(tree.root, &cache).Contains("sub/inner.html"));
+    EXPECT_TRUE(BookFolder(tree.root, &cache).Contains("sub/inner.html"));
+    // The page becomes a link out of the book, and the folder's time is even
+    // put back: its change time still tells.
+    std::filesystem::remove(tree.root + "sub/inner.html");
+    std::filesystem::create_symlink(tree.outside + "secret.html", tree.root + "sub/inner.html");
+    anHourAgo(tree.root + "sub");
+    EXPECT_FALSE(BookFolder(tree.root, &cache).Contains("sub/inner.html"));
 }
 
 // Every page a book lists, as the window opens it (base address + path),
