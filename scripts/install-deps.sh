@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-ipafont-gothic
-    xvfb xauth
+    xvfb xauth dbus-daemon
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )
 [ "${MORVEX_NO_UI:-}" = 1 ] && packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)

@@ -3,7 +3,9 @@
 #include <QtGlobal>
 #include <string>
 
+#include "BookProvider.h"
 #include "CommandLine.h"
+#include "SessionState.h"
 #include "SettingsPlace.h"
 #include "XdgDirs.h"
 
@@ -11,7 +13,19 @@ namespace morvex {
 namespace {
 
 UsagePlaces CurrentPlaces() {
-    return UsagePlaces{CurrentProgramDir(), MorvexFolder(XdgDataHome()), CurrentSettingsPath()};
+    UsagePlaces places;
+    places.programDir = CurrentProgramDir();
+    places.userSitesDir = MorvexFolder(XdgDataHome());
+    places.settingsPath = CurrentSettingsPath();
+    // The folders the catalog itself will search, so that the usage cannot
+    // tell of other ones.
+    const BookRoots roots = BookRoots::ForProgram(places.programDir);
+    for (const auto* folders : {&roots.userFolders, &roots.shelves, &roots.qtHelpTrees, &roots.docsetFolders}) {
+        places.bookFolders.insert(places.bookFolders.end(), folders->begin(), folders->end());
+    }
+    places.sessionPath = SessionPath();
+    places.cacheFolder = MorvexFolder(XdgCacheHome());
+    return places;
 }
 
 void Print(std::FILE* stream, const std::string& text) {

@@ -1,6 +1,11 @@
 #include "StartupEnvironment.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QLoggingCategory>
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -18,6 +23,30 @@ QuietStart QuietStartFor(const char* debug, const char* loggingRules, const char
             {"QTWEBENGINE_CHROMIUM_FLAGS", flags.empty() ? kQuietEngineFlags : flags + " " + kQuietEngineFlags});
     }
     return quiet;
+}
+
+std::string ProvideRuntimeFolder(const char* runtimeDir, const std::string& tempDir, unsigned uid,
+                                 const std::string& userName) {
+    if ((runtimeDir != nullptr && *runtimeDir != '\0') || userName.empty() || tempDir.empty()) return {};
+    std::string folder = tempDir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder += "/runtime-" + userName;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat info {};
+    // Not through a link: the folder itself must be the user's own.
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid ||
+        (info.st_mode & 07777) != 0700)
+        return {};
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    return folder;
+}
+
+void ProvideRuntimeFolder() {
+    const char* temp = std::getenv("TMPDIR");
+    const std::string tempDir = temp != nullptr && *temp != '\0' ? temp : "/tmp";
+    const uid_t uid = ::geteuid();
+    const struct passwd* user = ::getpwuid(uid);
+    ProvideRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), tempDir, uid, user ? user->pw_name : "");
 }
 
 void QuietenStartup() {

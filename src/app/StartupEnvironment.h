@@ -29,8 +29,10 @@ struct QuietStart {
 };
 
 // The rules of a quiet start: the engine's context dump and its sandbox line
-// (both info messages), and the pages' console messages.
-inline constexpr const char* kQuietLoggingRules = "qt.webenginecontext=false\ndefault.info=false\njs=false";
+// (both info messages), the pages' console messages, and what the program
+// itself says in passing (a book's notice).
+inline constexpr const char* kQuietLoggingRules =
+    "qt.webenginecontext=false\ndefault.info=false\njs=false\nmorvex.*.info=false";
 // The engine's own log: fatal messages only.
 inline constexpr const char* kQuietEngineFlags = "--log-level=3";
 
@@ -42,5 +44,16 @@ QuietStart QuietStartFor(const char* debug, const char* loggingRules, const char
 
 // Applies QuietStartFor this process's environment.
 void QuietenStartup();
+
+// A start without XDG_RUNTIME_DIR (over ssh, in a container, after su): the
+// toolkit would make /tmp/runtime-USER itself and warn about it on every
+// start. The same folder, in `tempDir` (TMPDIR, else /tmp) and made mode 0700
+// when missing, is given to it instead, as long as it is a folder of the user
+// `uid` with mode 0700; anything else is left for the toolkit to refuse, with
+// its own words. Returns the folder set, or "" when nothing was.
+std::string ProvideRuntimeFolder(const char* runtimeDir, const std::string& tempDir, unsigned uid,
+                                 const std::string& userName);
+// The same for this process.
+void ProvideRuntimeFolder();
 
 }  // namespace morvex

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         return morvex::AnswerOption(option, stdout, stderr);
     }
     morvex::QuietenStartup();  // read by the toolkit and the engine when they start
+    morvex::ProvideRuntimeFolder();
 
     // The command line as given, before the toolkit takes its own options out.
     morvex::StartupArguments arguments = morvex::ParseArguments(argc, argv);

@@ -1,12 +1,13 @@
 #pragma once
 
 // The options of the command line, looked at before anything else starts, so
-// that they work without a display: --help and --version answer and end the
-// program; any other argument that starts with "--" is an error. Everything
-// else stays SITE and ENTRY (ParseArguments). "--" ends the options: what
-// follows it is never taken for one.
+// that they work without a display: --help (or -h) and --version answer and
+// end the program; any other argument that starts with "--" is an error.
+// Everything else stays SITE and ENTRY (ParseArguments). "--" ends the
+// options: what follows it is never taken for one.
 
 #include <string>
+#include <vector>
 
 namespace morvex {
 
@@ -26,15 +27,19 @@ struct OptionChoice {
 OptionChoice ChooseOption(int argc, const char* const* argv);
 
 // What the usage names besides the options: the folders the program reads
-// site lists from and the settings file it reads and writes.
+// site lists and books from, and the files it reads and writes.
 struct UsagePlaces {
     std::string programDir;
     std::string userSitesDir;
     std::string settingsPath;
+    std::vector<std::string> bookFolders;  // where books are looked for, in catalog order
+    std::string sessionPath;
+    std::string cacheFolder;  // the search indexes
 };
 
-// The usage in Japanese: the arguments, the options, the folders read and
-// written, the main shortcuts. Ends in a line end.
+// The usage in Japanese: the arguments (books among the sites), the options,
+// the folders read and the files written, search, the main shortcuts, the
+// environment, and the manual page. Ends in a line end.
 std::string UsageText(const UsagePlaces& places);
 
 // "MorvexViewer VERSION (Qt QT)" and a line end.

@@ -49,7 +49,10 @@ struct SiteContent {
     // False when the outline stopped part-way: its nodes are shown as far as
     // they go and the entry table of the previous site stays.
     bool entriesBuilt = true;
-    // What stopped the outline; raised once the header has been applied.
+    // With entriesBuilt false: what stopped the outline, raised once the
+    // header has been applied. With entriesBuilt true: what was left out of an
+    // outline that is otherwise whole (a book's links that lead outside it),
+    // a notice the window shows in passing, never a failure.
     std::exception_ptr outlineFailure;
 };
 

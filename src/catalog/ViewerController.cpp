@@ -130,15 +130,19 @@ void ViewerController::selectEntryArgument() {
 }
 
 void ViewerController::ShowSiteEntry(std::size_t catalogIndex, NodeId node, const std::string& name) {
+    ShowSite(catalogIndex, [this, node, name] { selectEntry(node, name); });
+}
+
+void ViewerController::ShowSite(std::size_t catalogIndex, std::function<void()> then) {
     if (catalogIndex >= catalog_.size()) throw EStringListError(static_cast<long long>(catalogIndex));
     const bool current = hasCurrent_ && static_cast<std::size_t>(view_.siteChooserIndex()) == catalogIndex &&
                          current_.path == catalog_[catalogIndex].path;
     if (current) {
-        selectEntry(node, name);
+        if (then) then();
         return;
     }
     view_.selectSiteChooserIndex(static_cast<int>(catalogIndex));
-    selectSite([this, node, name] { selectEntry(node, name); });
+    selectSite(std::move(then));
 }
 
 void ViewerController::selectEntry(NodeId node, const std::string& name) {
@@ -196,7 +200,16 @@ void ViewerController::applySite(const CatalogItem& item, SiteContent& content) 
     pathsByNode_ = !content.hasHeaderLine;
     outline_.TakeFrom(content.outline);
     if (content.entriesBuilt) entries_ = std::move(content.entries);
-    if (content.outlineFailure) std::rethrow_exception(content.outlineFailure);
+    if (!content.outlineFailure) return;
+    if (!content.entriesBuilt) std::rethrow_exception(content.outlineFailure);
+    // The site is whole but for what the notice names: said once, and what
+    // was asked of the site (an entry, a hit) goes on.
+    if (!noticed_.insert(item.path).second) return;
+    try {
+        std::rethrow_exception(content.outlineFailure);
+    } catch (const std::exception& notice) {
+        view_.reportSiteNotice(notice);
+    }
 }
 
 void ViewerController::SetSiteHeader(const std::string& header) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     // page once. `node` is where the entry was when the site was last read; if
     // the site has changed since, the first entry of that name is taken.
     virtual void ShowSiteEntry(std::size_t catalogIndex, NodeId node, const std::string& name) = 0;
+    // Switches the chooser, panel 0 and the outline to a site of the catalog,
+    // as choosing it would, unless it is the current one; then runs `then`,
+    // once the site is in place (at once when it already was). A page of the
+    // site shown by `then` is thus shown with its own site's outline.
+    virtual void ShowSite(std::size_t catalogIndex, std::function<void()> then) = 0;
 };
 
 // The logic of the main window, told apart from its controls: the site catalog,
@@ -70,6 +76,7 @@ public:
     void SetSiteHeader(const std::string& header);
     void FormDestroy() override;
     void ShowSiteEntry(std::size_t catalogIndex, NodeId node, const std::string& name) override;
+    void ShowSite(std::size_t catalogIndex, std::function<void()> then) override;
 
     const std::string& ProgramDir() const { return programDir_; }
     const std::vector<std::string>& SiteFiles() const { return siteFiles_; }
@@ -118,6 +125,8 @@ private:
     // last entry of the name.
     bool pathsByNode_ = false;
     std::string siteFolder_;
+    // The sites whose notice has been told in this run.
+    std::set<std::string> noticed_;
     Outline outline_;
     EntryTable entries_;
     // Each request takes a ticket; a result whose ticket is not the last one

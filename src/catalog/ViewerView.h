@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ public:
     // Files of the catalog that could not be listed; the rest are listed. The
     // window tells the user once, without stopping what follows.
     virtual void reportCatalogProblems(const std::vector<CatalogProblem>& problems) = 0;
+
+    // A site that was read and is shown, less what `notice` says was left out
+    // (links of a book that lead outside its folder). It is no failure: the
+    // window says so in passing, and whatever was asked goes on. Told once
+    // per site and run.
+    virtual void reportSiteNotice(const std::exception& notice) = 0;
 
     // Slow work under way, for the window to show that it is busy: the
     // catalog being read, a site being read.

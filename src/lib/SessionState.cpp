@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kSessionSection = "Session";
 constexpr std::string_view kZoomSection = "Zoom";
+constexpr std::string_view kVisitsSection = "Visits";
 
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == 0x7f || c == '%' || c == '=' || c == '[' || c == ']' || c == ';' ||
@@ -89,6 +90,12 @@ bool TakeEntry(std::string_view section, std::string_view key, std::string_view 
         if (!name || name->empty() || !percent) return false;
         state.zoomPercent[*name] = *percent;
     }
+    if (section == kVisitsSection) {
+        const auto address = Unescape(key);
+        const auto title = Unescape(value);
+        if (!address || address->empty() || !title) return false;
+        state.visits.push_back({*address, *title});
+    }
     return true;
 }
 
@@ -125,6 +132,11 @@ std::string FormatSession(const SessionState& state) {
     for (const auto& [site, percent] : state.zoomPercent) {
         if (site.empty() || percent < kMinZoomPercent || percent > kMaxZoomPercent) continue;
         text += Escape(site) + "=" + std::to_string(percent) + "\n";
+    }
+    if (state.visits.empty()) return text;
+    text += "[Visits]\n";
+    for (const SessionVisit& visit : state.visits) {
+        if (!visit.address.empty()) text += Escape(visit.address) + "=" + Escape(visit.title) + "\n";
     }
     return text;
 }

@@ -8,6 +8,8 @@
 //   Page=file:///opt/morvexviewer/html/title.html
 //   [Zoom]
 //   html.lst=125
+//   [Visits]
+//   file:///opt/morvexviewer/html/title.html=<title>%20要素
 //
 // Lines end at LF (a CR before it is dropped). Values and zoom names are
 // stored with '%', '=', '[', ']', ';', '#', space and control bytes written as
@@ -20,14 +22,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvex {
+
+// A page visited lately: its address and its title.
+struct SessionVisit {
+    std::string address;
+    std::string title;
+    friend bool operator==(const SessionVisit&, const SessionVisit&) = default;
+};
 
 struct SessionState {
     std::string site;  // the file name of the site shown
     std::string page;  // the address of the page shown
     // The zoom level of each site that had one other than 100, in percent.
     std::map<std::string, int> zoomPercent;
+    // The pages visited lately, the latest first, for the start page.
+    std::vector<SessionVisit> visits;
 
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };

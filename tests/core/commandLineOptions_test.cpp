@@ -23,7 +23,10 @@ TEST(ChooseOption, TheFirstOptionDecidesAndEverythingElseStartsTheWindow) {
     } cases[] = {
         {{}, OptionAnswer::Start, ""},
         {{"html", "title"}, OptionAnswer::Start, ""},
-        {{"-h"}, OptionAnswer::Start, ""},  // a site named "-h", as always
+        {{"-h"}, OptionAnswer::Help, ""},
+        {{"html", "-h"}, OptionAnswer::Help, ""},
+        {{"--", "-h"}, OptionAnswer::Start, ""},  // a site named "-h"
+        {{"-H"}, OptionAnswer::Start, ""},
         {{"-"}, OptionAnswer::Start, ""},
         {{"-style", "fusion"}, OptionAnswer::Start, ""},  // the toolkit's own
         {{""}, OptionAnswer::Start, ""},
@@ -56,14 +59,22 @@ TEST(ChooseOption, ExitCodes) {
 }
 
 TEST(UsageText, NamesTheArgumentsOptionsPlacesAndShortcuts) {
-    const std::string usage = UsageText({"/opt/mv/", "/home/u/.local/share/morvexviewer/",
-                                         "/home/u/.config/morvexviewer/morvexviewer.ini"});
+    const std::string usage =
+        UsageText({"/opt/mv/", "/home/u/.local/share/morvexviewer/", "/home/u/.config/morvexviewer/morvexviewer.ini",
+                   {"/home/u/.local/share/morvexviewer/", "/usr/share/devhelp/books/", "/usr/share/qt6/doc/"},
+                   "/home/u/.local/state/morvexviewer/session.ini", "/home/u/.cache/morvexviewer/"});
     for (const char* part : {"使い方: morvexviewer [オプション] [SITE [ENTRY]]\n", "画面の表示は日本語です",
-                             "  --help ", "  --version ", "\n  /opt/mv/\n",
+                             "本の名前", "python3.11", "  -h, --help ", "  --version ", "\n  /opt/mv/\n",
                              "\n  /home/u/.local/share/morvexviewer/\n",
-                             "\n  /home/u/.config/morvexviewer/morvexviewer.ini\n", "Escape", "Alt+S", "README"}) {
+                             "本を探すフォルダー", "\n  /usr/share/devhelp/books/\n", "\n  /usr/share/qt6/doc/\n",
+                             "\n  /home/u/.config/morvexviewer/morvexviewer.ini\n",
+                             "\n  /home/u/.local/state/morvexviewer/session.ini\n",
+                             "\n  /home/u/.cache/morvexviewer/\n", "Ctrl+K", "site:", "Escape", "Alt+S",
+                             "MORVEX_COLOR_SCHEME=light|dark", "MORVEX_DEBUG=1", "man morvexviewer"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
+    // Nothing is installed by that name.
+    EXPECT_EQ(usage.find("README"), std::string::npos);
     EXPECT_EQ(usage.back(), '\n');
 }
 

@@ -180,6 +180,15 @@ TEST(ControllerWithRunner, ShowSiteEntrySwitchesTheSiteThenShowsTheEntryOnce) {
     controller.ShowSiteEntry(1, 0, "y");
     EXPECT_EQ(view.captions, (Strings{"A", "B"}));
     EXPECT_EQ(view.navigations, (Strings{"bb/z.htm", "bb/y.htm"}));
+
+    // A page of a site (a full-text hit): the site first, then the page,
+    // whose address the view is given once the site is in place.
+    Strings order;
+    controller.ShowSite(0, [&] { order.push_back("then " + view.caption); });
+    controller.ShowSite(0, [&] { order.push_back("again " + view.caption); });
+    EXPECT_EQ(order, (Strings{"then A", "again A"}));
+    EXPECT_EQ(view.captions, (Strings{"A", "B", "A"}));
+    EXPECT_EQ(view.index, 0);
 }
 
 }  // namespace
@@ -229,6 +238,62 @@ TEST(ControllerWithRunner, EachEntryOfABookShowsItsOwnPage) {
     listController.FormCreate({});
     listController.TreeViewChange(0);
     EXPECT_EQ(listView.navigations, Strings{"ab/last.htm"});
+}
+
+}  // namespace
+}  // namespace morvex
+
+namespace morvex {
+namespace {
+
+// A book read whole but for a link that leads outside its folder, as Debian's
+// Python book has one, beside a site list.
+class BookWithALinkLeftOut : public SiteProvider {
+public:
+    CatalogScan Scan() const override {
+        CatalogScan scan;
+        scan.items = {{"python3.11.devhelp.gz", "/b/python3.11.devhelp.gz", "/b/", "Python", "python3.11"},
+                      {"html.lst", "/p/html.lst", "/p/", "HTML", ""}};
+        return scan;
+    }
+    std::unique_ptr<SiteContent> Load(const CatalogItem& item) const override {
+        auto content = std::make_unique<SiteContent>();
+        content->hasHeaderLine = false;
+        content->caption = item.caption;
+        content->baseUrl = "file:" + item.folder;
+        SiteBuilder builder;
+        builder.AddEntry(kNoNode, "Tutorial", "tutorial/index.html");
+        builder.Finish(content->outline, content->entries);
+        if (item.stem == "python3.11")
+            content->outlineFailure = std::make_exception_ptr(EMorvexError(
+                "本 ", item.path, " のリンクのうち 1 個は本のフォルダーの外を指しているため、目次から除きました"));
+        return content;
+    }
+};
+
+TEST(ControllerWithRunner, LinksLeftOutOfABookAreToldOnceAndStopNothing) {
+    BookWithALinkLeftOut books;
+    InlineTaskRunner runner;
+    RecordingCatalogView view;
+    ViewerController controller("/p/", view, books, runner);
+    view.controller = &controller;
+
+    // Argument 2 is shown, and nothing is raised for the error box.
+    ASSERT_NO_THROW(controller.FormCreate({"python3.11", "Tutorial"}));
+    EXPECT_EQ(view.navigations, Strings{"file:/b/tutorial/index.html"});
+    ASSERT_EQ(view.notices.size(), 1u);
+    EXPECT_NE(view.notices[0].find("/b/python3.11.devhelp.gz"), std::string::npos);
+
+    // Chosen again from another site, by a hit or the chooser: shown at the
+    // first try, and the notice is not told a second time in this run.
+    view.selectSiteChooserIndex(1);
+    controller.SiteListSelect();
+    ASSERT_NO_THROW(controller.ShowSiteEntry(0, 0, "Tutorial"));
+    EXPECT_EQ(view.index, 0);
+    EXPECT_EQ(view.navigations, (Strings{"file:/b/tutorial/index.html", "file:/b/tutorial/index.html"}));
+    view.selectSiteChooserIndex(0);
+    ASSERT_NO_THROW(controller.SiteListSelect());
+    EXPECT_EQ(view.notices.size(), 1u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -208,6 +209,8 @@ struct ReadOnlyCase {
     bool needsUnprivileged;
     // Makes the place and returns {settings path, the file whose bytes must stay}.
     std::function<std::pair<std::string, std::string>(const TempFolder&)> make;
+    // Named so in test lists, not by its bytes.
+    friend void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SettingsSaveReadOnlyTest : public ::testing::TestWithParam<ReadOnlyCase> {};
@@ -432,6 +435,7 @@ struct ChangedFileCase {
     bool needsUnprivileged;
     std::function<void(const TempFolder&, const std::string& name)> change;
     bool refreshMayFail;  // false when the catalog has nothing left to read
+    friend void PrintTo(const ChangedFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SiteListChangedTest : public ::testing::TestWithParam<ChangedFileCase> {};

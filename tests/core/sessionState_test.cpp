@@ -41,6 +41,22 @@ TEST(SessionState, AnyBytesInNamesAndAddressesSurvive) {
     EXPECT_EQ(*parsed, state);
 }
 
+TEST(SessionState, PagesVisitedKeepTheirOrderAndAnyBytes) {
+    SessionState state = Sample();
+    state.visits = {{"file:///opt/a%20b/title.html#x", "<title> 要素 = 題名; [1]"},
+                    {"qthelp://org.qt-project.qtcore/doc/qstring.html", ""},
+                    {"https://example.org/", "Example"}};
+    const std::string text = FormatSession(state);
+    EXPECT_NE(text.find("[Visits]\nfile:///opt/a%2520b/title.html%23x=<title>%20要素%20%3D%20題名%3B%20%5B1%5D\n"),
+              std::string::npos)
+        << text;
+    const auto parsed = ParseSession(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, state);
+    // A visit without an address is no visit.
+    EXPECT_FALSE(ParseSession("[Visits]\n=title\n"));
+}
+
 TEST(SessionState, UnknownPartsAreSkipped) {
     const auto parsed = ParseSession(
         "; written by a later version\r\n\r\n[Session]\r\nSite=a.lst\r\nWindow=3\r\n"

@@ -43,6 +43,9 @@ public:
     void reportCatalogProblems(const std::vector<CatalogProblem>& problems) override {
         for (const CatalogProblem& p : problems) calls.push_back("problem " + p.path + ": " + p.reason);
     }
+    void reportSiteNotice(const std::exception& notice) override {
+        calls.push_back(std::string("notice ") + notice.what());
+    }
     int siteChooserIndex() const override { return chooserIndex; }
     void selectSiteChooserIndex(int index) override {
         calls.push_back("select " + std::to_string(index));

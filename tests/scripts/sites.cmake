@@ -7,5 +7,8 @@ if(Python3_Interpreter_FOUND)
                 ${PROJECT_SOURCE_DIR}/sites)
     set_tests_properties(bundled_sites_check PROPERTIES LABELS sites)
 else()
-    message(STATUS "Python 3 not found: bundled_sites_check is not added")
+    # Said in ctest's summary as well, as a test that did not run.
+    add_test(NAME bundled_sites_check
+        COMMAND sh -c "echo 'skipped: Python 3 is not installed'; exit 77")
+    set_tests_properties(bundled_sites_check PROPERTIES LABELS sites SKIP_RETURN_CODE 77)
 endif()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     void reportCatalogProblems(const std::vector<CatalogProblem>& found) override {
         problems.insert(problems.end(), found.begin(), found.end());
     }
+    void reportSiteNotice(const std::exception& notice) override { notices.push_back(notice.what()); }
     int siteChooserIndex() const override { return index; }
     void selectSiteChooserIndex(int i) override { index = i >= 0 && i < int(sites.size()) ? i : -1; }
     void freezeOutline() override {}
@@ -33,6 +35,7 @@ public:
     int index = -1;
     std::string caption;
     std::vector<CatalogProblem> problems;
+    std::vector<std::string> notices;
 };
 
 }  // namespace morvex::test

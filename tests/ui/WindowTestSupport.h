@@ -70,6 +70,9 @@ public:
     void ShowSiteEntry(std::size_t index, NodeId node, const std::string& name) override {
         real_.ShowSiteEntry(index, node, name);
     }
+    void ShowSite(std::size_t index, std::function<void()> then) override {
+        real_.ShowSite(index, std::move(then));
+    }
 
 private:
     ViewerController real_;

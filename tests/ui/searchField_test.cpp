@@ -1,9 +1,10 @@
 // The search field driven by the keyboard, as a user would: Ctrl+K, a few
 // letters, Down, Enter shows the entry's page with its site chosen and the
 // entry selected in the tree; clearing the field brings the tree back as it
-// was; full-text hits open their page; hits come from the sites already
-// indexed while the others are being built; Escape in the field still ends
-// the program.
+// was; full-text hits open their page, with their site chosen for it; hits
+// come from the sites already indexed while the others are being built;
+// Escape in the field clears what it holds, and in the empty field still
+// ends the program.
 
 #include <QLabel>
 #include <QListView>
@@ -19,6 +20,7 @@
 #include "HitListModel.h"
 #include "KeywordIndexBuilder.h"
 #include "OutlineTreeView.h"
+#include "PanelStatusBar.h"
 #include "SearchField.h"
 #include "SearchResults.h"
 #include "SiteChooser.h"
@@ -182,6 +184,29 @@ private slots:
         form_->SearchEdit->clear();
     }
 
+    // A full-text hit into another site chooses that site, as an entry's
+    // hit does: the chooser, panel 0 and the outline tell where the page is.
+    void fullTextHitSwitchesToItsSite() {
+        QVERIFY(form_);
+        form_->SiteList->setCurrentIndex(0);
+        emit form_->SiteList->activated(0);
+        QVERIFY(Settle(*form_));
+        QCOMPARE(form_->StatusBar->panelText(0), QString("HTML sample"));
+        form_->WebBrowser->Navigate(page("html/title.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(form_->WebBrowser->LocationURL(), page("html/title.html"), 20000);
+        form_->SearchEdit->setFocus();
+        QTest::keyClicks(form_->SearchEdit, "appends");
+        QTRY_VERIFY_WITH_TIMEOUT(form_->SearchList->model().pageCount() == 1, 10000);
+        QTest::keyClick(form_->SearchEdit, Qt::Key_Down);
+        QTest::keyClick(form_->SearchEdit, Qt::Key_Enter);
+        QVERIFY(Settle(*form_));
+        QCOMPARE(form_->SiteList->currentIndex(), 1);
+        QCOMPARE(form_->StatusBar->panelText(0), QString("More sample"));
+        QTRY_COMPARE_WITH_TIMEOUT(form_->WebBrowser->LocationURL(), page("more/push_back.html"), 20000);
+        form_->SearchEdit->clear();
+        QTRY_COMPARE(form_->TreeView->currentIndex().data().toString(), QString("push_back"));
+    }
+
     void clearingKeepsTheTreeAsItWas() {
         QVERIFY(form_);
         const QSize size = form_->size();
@@ -219,6 +244,23 @@ private slots:
         QTRY_COMPARE(focused(), form_->SearchEdit);
         QCOMPARE(form_->SearchEdit->selectedText(), QString("title"));
         form_->SearchEdit->clear();
+    }
+
+    // Escape with text in the field clears it and gives the outline back;
+    // the program goes on, the focus stays in the field.
+    void escapeClearsTheFieldFirst() {
+        QVERIFY(form_);
+        form_->SearchEdit->setFocus();
+        QTRY_COMPARE(focused(), form_->SearchEdit);
+        QTest::keyClicks(form_->SearchEdit, "title");
+        QVERIFY(!form_->TreeView->isVisible());
+        constexpr int kGoesOn = 7;
+        const int code = RunLoop([this] { QTest::keyClick(form_->SearchEdit, Qt::Key_Escape); }, kGoesOn, 500);
+        QCOMPARE(code, kGoesOn);
+        QCOMPARE(form_->SearchEdit->text(), QString());
+        QVERIFY(form_->TreeView->isVisible());
+        QVERIFY(!form_->SearchList->isVisible());
+        QCOMPARE(focused(), form_->SearchEdit);
     }
 
     void escapeInTheFieldEnds() {

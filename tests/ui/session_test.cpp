@@ -1,7 +1,8 @@
 // The session through the real window and its engine: a shut-down records the
 // site, the page and the zoom levels; a start without arguments shows that
 // site and page again with one navigation and the site's zoom; arguments win
-// over it; a corrupt or missing session file starts as if there were none.
+// over it; a corrupt or missing session file starts as if there were none
+// (with the start page, as a first start).
 
 
 #include "BrowserPane.h"
@@ -10,6 +11,7 @@
 #include "OutlineTreeView.h"
 #include "SessionState.h"
 #include "SiteChooser.h"
+#include "StartPage.h"
 #include "WindowTestSupport.h"
 #include "ZoomControl.h"
 
@@ -91,7 +93,8 @@ private slots:
         QCOMPARE(form->SiteList->currentText(), QString("エー"));
         QVERIFY(engineUp(*form));
         QTest::qWait(1000);
-        QCOMPARE(started_, QStringList{});
+        // No page of a site: the start page, where nothing else is shown.
+        QCOMPARE(started_, QStringList{StartPage::Address().toString()});
         QCOMPARE(form->zoom()->percent(), 100);
         form.reset();
         const auto session = saved(sessionPath());
@@ -114,7 +117,7 @@ private slots:
             QCOMPARE(form->SiteList->currentIndex(), 0);
             QVERIFY(engineUp(*form));
             QTest::qWait(500);
-            QCOMPARE(started_, QStringList{});
+            QCOMPARE(started_, QStringList{StartPage::Address().toString()});
             QVERIFY(failures.texts.isEmpty());
             form.reset();
             QVERIFY(saved(sessionPath()));  // written anew

@@ -1,7 +1,10 @@
 // What the program does before its window: the quiet logging it sets for the
-// toolkit and the engine, and the answers to --help, --version and an
+// toolkit and the engine, the runtime folder it gives the toolkit when the
+// session has none, and the answers to --help, --version and an
 // unknown option (their texts are in commandLineOptions_test; the real
 // program without a display in tests/scripts/command_line.cmake).
+
+#include <unistd.h>
 
 #include <QtTest>
 #include <cstdio>
@@ -72,7 +75,43 @@ private slots:
         QVERIFY(!QLoggingCategory("default").isInfoEnabled());
         QVERIFY(QLoggingCategory("default").isWarningEnabled());
         QVERIFY(QLoggingCategory("qt.qpa.xcb").isWarningEnabled());
+        // A book's notice goes to the log only with MORVEX_DEBUG=1.
+        QVERIFY(!QLoggingCategory("morvex.sites").isInfoEnabled());
+        QVERIFY(QLoggingCategory("morvex.sites").isWarningEnabled());
         QLoggingCategory::setFilterRules({});
+    }
+
+    // As root over ssh or in a container: the toolkit's own default folder,
+    // made as it would make it, and not a word about it.
+    void aStartWithoutARuntimeFolderGetsTheToolkitsOwn() {
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([before] {
+            if (before.isNull()) qunsetenv("XDG_RUNTIME_DIR"); else qputenv("XDG_RUNTIME_DIR", before);
+        });
+        QTemporaryDir temp;
+        const std::string tempDir = temp.path().toStdString();
+        const unsigned uid = ::geteuid();
+        QCOMPARE(ProvideRuntimeFolder("/run/user/1", tempDir, uid, "me"), std::string());
+        QCOMPARE(ProvideRuntimeFolder(nullptr, tempDir, uid, ""), std::string());
+
+        const std::string made = ProvideRuntimeFolder(nullptr, tempDir + "/", uid, "me");
+        QCOMPARE(made, tempDir + "/runtime-me");
+        QCOMPARE(qgetenv("XDG_RUNTIME_DIR").toStdString(), made);
+        QCOMPARE(QFileInfo(QString::fromStdString(made)).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QCOMPARE(ProvideRuntimeFolder("", tempDir, uid, "me"), made);  // there already: taken again
+        QTest::failOnWarning(QRegularExpression("XDG_RUNTIME_DIR"));
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString(), made);
+
+        // Not what the toolkit would take either: left to it.
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QFile::link(QString::fromStdString(made), temp.filePath("runtime-linked")));
+        QCOMPARE(ProvideRuntimeFolder(nullptr, tempDir, uid, "linked"), std::string());
+        QVERIFY(QDir().mkdir(temp.filePath("runtime-open")));
+        QCOMPARE(ProvideRuntimeFolder(nullptr, tempDir, uid, "open"), std::string());
+        QCOMPARE(ProvideRuntimeFolder(nullptr, tempDir, uid + 1, "me"), std::string());
+        QVERIFY(qgetenv("XDG_RUNTIME_DIR").isNull());
     }
 
     void answersEndTheProgram_data() {

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QStackedLayout>
+#include <QTextBrowser>
 #include <QThread>
 #include <QWheelEvent>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 
 #include "EngineModule.h"
 #include "FailureReport.h"
+#include "StartPage.h"
 
 namespace morvex {
 
@@ -51,8 +54,9 @@ constexpr int kWheelNotch = 120;  // one notch of a wheel, in eighths of a degre
 }  // namespace
 
 BrowserPane::BrowserPane(QWidget* parent, EngineSetup setup)
-    : QWidget(parent), layout_(new QStackedLayout(this)), setup_(std::move(setup)) {
+    : QWidget(parent), layout_(new QStackedLayout(this)), blank_(new QWidget(this)), setup_(std::move(setup)) {
     layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(blank_);
 }
 
 BrowserPane::~BrowserPane() {
@@ -74,9 +78,12 @@ void BrowserPane::startEngine() {
     if (!engine) throw failure(tr("ブラウザーを起動できません: %1").arg(reason));
     QWidget* view = engine->view();
     layout_->addWidget(view);
-    setFocusProxy(view);
     watchInput(view);
     engine_ = std::move(engine);
+    if (!startShown_) {
+        layout_->setCurrentWidget(view);
+        setFocusProxy(view);
+    }
 
     engine_->setZoomFactor(zoomFactor_);
     if (std::exchange(hasPending_, false)) Navigate(std::exchange(pending_, QUrl()));
@@ -135,6 +142,16 @@ void BrowserPane::Navigate(const QUrl& address) {
                                   .arg(kMaxAddressLength));
         return;
     }
+    if (StartPage::IsAddress(address)) {
+        showStartPage(!LocationURL().isEmpty());
+        return;
+    }
+    navigated_ = true;
+    if (startShown_) {
+        // Left for the engine's first page: Back from it comes back here.
+        if (!engine_ || engine_->url().isEmpty()) startFirst_ = true;
+        leaveStartPage();
+    }
     if (!engine_) {
         pending_ = address;
         hasPending_ = true;
@@ -144,39 +161,57 @@ void BrowserPane::Navigate(const QUrl& address) {
 }
 
 void BrowserPane::Refresh() {
-    if (engine_) engine_->reload();
+    if (startShown_) {
+        renderStartPage();
+    } else if (engine_) {
+        engine_->reload();
+    }
 }
 
 void BrowserPane::Stop() {
-    if (engine_) engine_->stop();
+    if (engine_ && !startShown_) engine_->stop();
 }
 
 bool BrowserPane::Busy() const {
-    return engine_ && engine_->isLoading();
+    return engine_ && !startShown_ && engine_->isLoading();
 }
 
 QUrl BrowserPane::LocationURL() const {
+    if (startShown_) return StartPage::Address();
     return engine_ ? engine_->url() : QUrl();
 }
 
 QString BrowserPane::Title() const {
+    if (startShown_) return StartPage::Title();
     return engine_ ? engine_->title() : QString();
 }
 
 bool BrowserPane::CanGoBack() const {
-    return engine_ && engine_->canGoBack();
+    if (startShown_) return startOverPage_;
+    return (engine_ && engine_->canGoBack()) || startFirst_;
 }
 
 bool BrowserPane::CanGoForward() const {
+    if (startShown_) return !startOverPage_ && engine_ && !engine_->url().isEmpty();
     return engine_ && engine_->canGoForward();
 }
 
 void BrowserPane::GoBack() {
-    if (CanGoBack()) engine_->goBack();
+    if (startShown_) {
+        if (startOverPage_) reportEnginePage();
+    } else if (engine_ && engine_->canGoBack()) {
+        engine_->goBack();
+    } else if (startFirst_) {
+        showStartPage(false);
+    }
 }
 
 void BrowserPane::GoForward() {
-    if (CanGoForward()) engine_->goForward();
+    if (startShown_) {
+        if (CanGoForward()) reportEnginePage();
+    } else if (CanGoForward()) {
+        engine_->goForward();
+    }
 }
 
 double BrowserPane::ZoomFactor() const {
@@ -186,22 +221,40 @@ double BrowserPane::ZoomFactor() const {
 void BrowserPane::SetZoomFactor(double factor) {
     zoomFactor_ = factor;
     if (engine_) engine_->setZoomFactor(factor);
+    if (startView_) renderStartPage();
 }
 
 void BrowserPane::FindInPage(const QString& text, bool backward, bool caseSensitive) {
-    if (engine_) engine_->find(text, backward, caseSensitive);
+    if (startShown_) {
+        findInStartPage(text, backward, caseSensitive);
+    } else if (engine_) {
+        engine_->find(text, backward, caseSensitive);
+    }
 }
 
 void BrowserPane::Print(QPrinter* printer) {
-    if (engine_) engine_->print(printer);
+    if (startShown_) {
+        startView_->print(printer);
+        emit PrintFinished(true);
+    } else if (engine_) {
+        engine_->print(printer);
+    }
 }
 
 void BrowserPane::SaveAsPdf(const QString& path) {
-    if (engine_) engine_->saveAsPdf(path);
+    if (startShown_) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        startView_->print(&printer);
+        emit PdfSaved(path, QFileInfo(path).size() > 0);
+    } else if (engine_) {
+        engine_->saveAsPdf(path);
+    }
 }
 
 QMenu* BrowserPane::CreateContextMenu() {
-    return engine_ ? engine_->createContextMenu() : nullptr;
+    return engine_ && !startShown_ ? engine_->createContextMenu() : nullptr;
 }
 
 QUrl BrowserPane::ContextMenuLink() const {

@@ -9,9 +9,12 @@
 class QMenu;
 class QPrinter;
 class QStackedLayout;
+class QTextBrowser;
 class QThread;
 
 namespace morvex {
+
+class StartPage;
 
 // The window's one way to the browser engine. The engine is slow to start and
 // lives in a module of its own (BrowserEngine.h), so the pane shows nothing
@@ -22,6 +25,10 @@ namespace morvex {
 // Over the page, the mouse's back and forward buttons go back and forward in
 // the history, and Ctrl with the wheel asks for a zoom step (the engine's own
 // wheel zoom is not used, so that the window keeps the levels).
+//
+// The start page (StartPage::Address()) is shown by the pane itself, without
+// the engine, so that it is there at once; it stands before the engine's first
+// page in the history, or over the page shown when it is asked for later.
 class BrowserPane : public QWidget, private BrowserEngineEvents {
     Q_OBJECT
 public:
@@ -40,6 +47,7 @@ public:
     bool engineStarted() const;
     QWidget* view() const;  // nullptr before the engine has started
 
+    // StartPage::Address() shows the start page.
     void Navigate(const QUrl& address);
     void Refresh();
     void Stop();
@@ -70,6 +78,16 @@ public:
     // link at that place, if any.
     QMenu* CreateContextMenu();
     QUrl ContextMenuLink() const;
+
+    // ---- The start page ----
+    // What Navigate(StartPage::Address()) shows; the pane follows its changes.
+    void setStartPage(StartPage* page);
+    bool showsStartPage() const { return startShown_; }
+    // Whether no page has been asked for yet: nothing is shown.
+    bool showsNothing() const;
+    // The widget that shows the page: the start page's, the engine's view, or
+    // nullptr when neither is there.
+    QWidget* pageWidget() const;
 
     // ---- Search: a page opened from a full-text hit ----
     // Highlights the first match of `text` in the page once the load under
@@ -102,6 +120,8 @@ signals:
     void EngineStarted();
     // startEngineInBackground could not start the engine: the text to show.
     void EngineFailed(const QString& message);
+    // A link of the start page was clicked (the pane does not follow it).
+    void StartPageLinkActivated(const QUrl& link);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,8 +142,23 @@ private:
 
     void finishLoading();
     void watchInput(QObject* widget);
+    // The start page (BrowserPaneStartPage.cpp).
+    void showStartPage(bool overPage);
+    void leaveStartPage();
+    void renderStartPage();
+    void findInStartPage(const QString& text, bool backward, bool caseSensitive);
+    void reportEnginePage();
 
     QStackedLayout* layout_;
+    QWidget* blank_;  // shown until there is a page
+    StartPage* startPage_ = nullptr;
+    QTextBrowser* startView_ = nullptr;  // made when the start page is first shown
+    bool startShown_ = false;
+    // Shown over a page of the engine, which Back returns to; else it stands
+    // before the engine's first page, which Forward shows.
+    bool startOverPage_ = false;
+    bool startFirst_ = false;  // Back from the engine's first page shows it
+    bool navigated_ = false;   // a page has been asked for
     EngineSetup setup_;
     std::unique_ptr<BrowserEngine> engine_;
     // Loads the module's libraries for startEngineInBackground.

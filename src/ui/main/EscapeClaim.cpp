@@ -9,8 +9,8 @@ namespace {
 constexpr char kClaimsEscape[] = "morvexClaimsEscape";
 }
 
-void ClaimEscape(QWidget* control) {
-    control->setProperty(kClaimsEscape, true);
+void ClaimEscape(QWidget* control, bool claims) {
+    control->setProperty(kClaimsEscape, claims);
 }
 
 bool ClaimsEscape(const QWidget* control) {

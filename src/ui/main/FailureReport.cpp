@@ -42,12 +42,16 @@ QString WithFinalPeriod(QString message) {
     return message;
 }
 
-QString FailureText(const std::exception& failure) {
+QString MessageText(const std::exception& failure) {
     if (const auto* error = dynamic_cast<const EMorvexError*>(&failure)) {
-        return WithFinalPeriod(QString::fromUtf8(error->before()) + DecodeBytes(error->quoted()) +
-                               QString::fromUtf8(error->after()));
+        return QString::fromUtf8(error->before()) + DecodeBytes(error->quoted()) +
+               QString::fromUtf8(error->after());
     }
-    return WithFinalPeriod(DecodeBytes(failure.what()));
+    return DecodeBytes(failure.what());
+}
+
+QString FailureText(const std::exception& failure) {
+    return WithFinalPeriod(MessageText(failure));
 }
 
 FailureReporter SetFailureReporter(FailureReporter reporter) {

@@ -11,6 +11,8 @@ namespace morvex {
 // text decoded by its encoding, and "." appended when the last character sorts
 // after "." (every non-ASCII character does).
 QString FailureText(const std::exception& failure);
+// The message alone, decoded the same way, without the final ".".
+QString MessageText(const std::exception& failure);
 QString WithFinalPeriod(QString message);
 
 // Shows a text in the error box. The default shows the modal box: caption

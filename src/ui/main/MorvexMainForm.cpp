@@ -14,6 +14,7 @@
 #include "DockLayout.h"
 #include "FailureReport.h"
 #include "FindBar.h"
+#include "KeywordIndexBuilder.h"
 #include "OutlineModel.h"
 #include "OutlineTreeView.h"
 #include "PageContextMenu.h"
@@ -23,6 +24,7 @@
 #include "SearchField.h"
 #include "SiteChooser.h"
 #include "SiteListProvider.h"
+#include "StartPage.h"
 #include "WindowShortcuts.h"
 #include "XdgDirs.h"
 #include "ZoomControl.h"
@@ -262,6 +264,10 @@ void TMorvexMainForm::createBrowsing() {
     printer_ = new PagePrinter(WebBrowser, this);
     contextMenu_ = new PageContextMenu(WebBrowser, printer_, this);
     shortcuts_ = new WindowShortcuts(*this);
+    startPage_ = new StartPage(this);
+    WebBrowser->setStartPage(startPage_);
+    // The entries of each site are counted by the keyword index as it goes.
+    connect(&search_->keywords(), &KeywordIndexBuilder::progressed, this, [this] { updateStartPageSites(); });
 }
 
 void TMorvexMainForm::connectControls() {
@@ -290,6 +296,8 @@ void TMorvexMainForm::connectBrowser() {
     connect(WebBrowser, &BrowserPane::NewWindow2, this,
             [this](const QUrl& address) { WebBrowserNewWindow2(address); });
     connect(WebBrowser, &BrowserPane::HistoryChanged, this, [this] { WebBrowserHistoryChange(); });
+    connect(WebBrowser, &BrowserPane::StartPageLinkActivated, this,
+            [this](const QUrl& link) { StartPageLinkClick(link); });
     connect(WebBrowser, &BrowserPane::ZoomStepRequested, zoom_, &ZoomControl::step);
     connect(zoom_, &ZoomControl::changed, this,
             [this](int percent) { SetBrowserStatus(QStringLiteral("表示倍率 %1%").arg(percent)); });
@@ -336,7 +344,7 @@ int TMorvexMainForm::paneReserve() const {
 bool TMorvexMainForm::focusNextPrevChild(bool next) {
     // The Tab cycle: the outline, the site chooser, the search field, the
     // browser, the address box.
-    QWidget* const cycle[] = {TreeView, SiteList, SearchEdit, WebBrowser->view(), URLEdit};
+    QWidget* const cycle[] = {TreeView, SiteList, SearchEdit, WebBrowser->pageWidget(), URLEdit};
     const int n = int(std::size(cycle));
     QWidget* focused = QApplication::focusWidget();
     int at = -1;

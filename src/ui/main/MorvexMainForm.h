@@ -38,6 +38,7 @@ class QtTaskRunner;
 class SearchField;
 class SearchResults;
 class SiteChooser;
+class StartPage;
 class WindowShortcuts;
 class ZoomControl;
 
@@ -120,12 +121,14 @@ public:
     ZoomControl* zoom() const { return zoom_; }
     PagePrinter* printer() const { return printer_; }
     PageContextMenu* contextMenu() const { return contextMenu_; }
+    StartPage* startPage() const { return startPage_; }
     WindowShortcuts* shortcuts() const { return shortcuts_; }
 
     // ViewerView
     void showAndPaint() override;
     void fillSiteChooser(const std::vector<std::string>& captions) override;
     void reportCatalogProblems(const std::vector<CatalogProblem>& problems) override;
+    void reportSiteNotice(const std::exception& notice) override;
     void catalogReading(bool reading) override;
     void siteReading(bool reading) override;
     int siteChooserIndex() const override;
@@ -162,6 +165,9 @@ public:
     void WebBrowserNewWindow2(const QUrl& address);
     void WebBrowserHistoryChange();
     void SetBrowserStatus(const QString& text);
+    // A link of the start page: a site is chosen and its top page shown, a
+    // page visited lately is shown again.
+    void StartPageLinkClick(const QUrl& link);
 
 signals:
     // The browser engine could not start: the window cannot be completed.
@@ -202,6 +208,20 @@ private:
     int paneReserve() const;
     // A site has been read and put in place (or failed to be).
     void siteShown();
+    // The outline has the focus and no current node: its first node becomes
+    // current, as when the focus arrives on a filled outline.
+    void makeFirstNodeCurrent(bool notify);
+    // Once the start-up has done what it was asked: the start page, when it
+    // left the page area empty.
+    void startupSettled();
+    // The start page's sites and their entry counts, from the catalog and
+    // the keyword index.
+    void updateStartPageSites(bool catalogRead = false);
+    // "PAGE TITLE — MorvexViewer", or "MorvexViewer" with no page.
+    void updateWindowTitle();
+    void recordVisit(const QUrl& address);
+    // The page's title; its file name or address when it has none.
+    QString pageTitle() const;
     // Selects the entry whose page `address` is, without showing it again.
     void followPage(const QUrl& address);
     // Whether `address`, which came from a site or the session, is refused
@@ -222,6 +242,8 @@ private:
     bool catalogReading_ = false;
     bool siteReading_ = false;
     bool startupDone_ = false;
+    bool startupSettled_ = false;
+    StartPage* startPage_ = nullptr;
     bool engineScheduled_ = false;
     bool hasPendingOuterRect_ = false;
     Rect pendingOuterRect_;

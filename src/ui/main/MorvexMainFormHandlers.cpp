@@ -2,6 +2,7 @@
 // controller drives; the building of the controls is in MorvexMainForm.cpp.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -25,12 +26,19 @@
 #include "PanelStatusBar.h"
 #include "SettingsPlace.h"
 #include "SiteChooser.h"
+#include "StartPage.h"
 #include "TextCodec.h"
 #include "ZoomControl.h"
 
 namespace morvex {
 
 namespace {
+
+// What the sites say in passing; shown with MORVEX_DEBUG=1.
+Q_LOGGING_CATEGORY(lcSites, "morvex.sites")
+
+// How long a site's notice keeps status panel 1 before the page's texts.
+constexpr int kNoticeHoldMs = 8000;
 
 bool IsScriptAddress(const QUrl& address) {
     return address.scheme() == QLatin1String("javascript");
@@ -79,6 +87,13 @@ void TMorvexMainForm::readSession(StartupArguments& arguments) {
     if (options_.sessionPath.empty()) return;
     session_ = ReadSessionFile(options_.sessionPath).value_or(SessionState{});
     zoom_->setLevels(session_.zoomPercent);
+    StartPageContent content = startPage_->content();
+    for (const SessionVisit& visit : session_.visits) {
+        if (content.visits.size() == StartPage::kMaxVisits) break;
+        const QUrl address(QString::fromStdString(visit.address));
+        if (address.isValid()) content.visits.push_back({QString::fromStdString(visit.title), address});
+    }
+    startPage_->setContent(std::move(content));
     // Arguments win: the session only stands in for a start without any.
     if (!arguments.site.empty() || !arguments.entry.empty() || session_.site.empty()) return;
     arguments.site = session_.site;
@@ -90,13 +105,16 @@ void TMorvexMainForm::writeSession() {
     SessionState state;
     if (const CatalogItem* item = controller_->CurrentItem()) state.site = item->name;
     const QUrl page = WebBrowser->LocationURL();
-    if (!IsBlankAddress(page)) {
+    if (!IsBlankAddress(page) && !StartPage::IsAddress(page)) {
         state.page = page.toString(QUrl::FullyEncoded).toStdString();
     } else if (restorePending_) {
         // Closed before the page of the last run could be shown again.
         state.page = session_.page;
     }
     state.zoomPercent = zoom_->levels();
+    for (const StartPageVisit& visit : startPage_->content().visits) {
+        state.visits.push_back({visit.address.toString(QUrl::FullyEncoded).toStdString(), visit.title.toStdString()});
+    }
     WriteSessionFile(options_.sessionPath, state);
 }
 
@@ -104,10 +122,23 @@ void TMorvexMainForm::siteShown() {
     const CatalogItem* item = controller_->CurrentItem();
     const std::string site = item ? item->name : std::string();
     zoom_->showSite(site);
-    if (!std::exchange(restorePending_, false)) return;
     // The site of the last run came back: so does its page, the one
     // navigation of this start (no entry was asked for).
-    if (!site.empty() && site == session_.site && !session_.page.empty()) Navigate(session_.page);
+    const bool restoring = std::exchange(restorePending_, false) && !site.empty() &&
+                           site == session_.site && !session_.page.empty();
+    if (restoring) Navigate(session_.page);
+    makeFirstNodeCurrent(!restoring);
+}
+
+void TMorvexMainForm::makeFirstNodeCurrent(bool notify) {
+    // The outline was filled after the focus came; Qt gives the focus's
+    // first node only when the focus arrives.
+    if (!TreeView->hasFocus() || TreeView->currentIndex().isValid()) return;
+    const QModelIndex first = outlineModel_->index(0, 0);
+    if (!first.isValid()) return;
+    const bool attached = std::exchange(outlineNotification_, outlineNotification_ && notify);
+    TreeView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    outlineNotification_ = attached;
 }
 
 // ---- View operations of the controller ----
@@ -142,6 +173,7 @@ void TMorvexMainForm::fillSiteChooser(const std::vector<std::string>& captions) 
     SiteList->addItems(items);
     SiteList->setCurrentIndex(-1);
     startSearchIndexing();
+    updateStartPageSites(true);
 }
 
 void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& problems) {
@@ -155,9 +187,17 @@ void TMorvexMainForm::reportCatalogProblems(const std::vector<CatalogProblem>& p
     QTimer::singleShot(0, this, [text] { ReportFailure(EMorvexError(text)); });
 }
 
+void TMorvexMainForm::reportSiteNotice(const std::exception& notice) {
+    const QString text = MessageText(notice);
+    qCInfo(lcSites).noquote() << text;
+    StatusBar->showNotice(text, kNoticeHoldMs);
+}
+
 void TMorvexMainForm::catalogReading(bool reading) {
     catalogReading_ = reading;
     updateBusyIndicator();
+    // Once what the catalog's arrival starts (the first site) has begun.
+    if (!reading) QTimer::singleShot(0, this, [this] { startupSettled(); });
 }
 
 void TMorvexMainForm::siteReading(bool reading) {
@@ -168,6 +208,7 @@ void TMorvexMainForm::siteReading(bool reading) {
     if (!reading) {
         QTimer::singleShot(0, this, [this] {
             RunHandler([this] { siteShown(); });
+            startupSettled();
             emit siteReadingEnded();
         });
     }
@@ -339,8 +380,30 @@ void TMorvexMainForm::WebBrowserNavigateComplete2(const QUrl& address) {
     // The page itself, not one of its frames.
     if (address == WebBrowser->LocationURL()) {
         findBar_->pageChanged();
+        updateWindowTitle();
+        recordVisit(address);
         RunHandler([this, &address] { followPage(address); });
     }
+}
+
+QString TMorvexMainForm::pageTitle() const {
+    const QUrl address = WebBrowser->LocationURL();
+    const QString title = WebBrowser->Title().simplified();
+    // The engine gives a page without a title its address as the title.
+    if (!title.isEmpty() && !(title.contains(QLatin1String("://")) && !title.contains(u' '))) return title;
+    if (IsBlankAddress(address)) return {};
+    const QString file = address.fileName();
+    return file.isEmpty() ? UrlToDisplay(address) : file;
+}
+
+void TMorvexMainForm::updateWindowTitle() {
+    const QString page = pageTitle();
+    setWindowTitle(page.isEmpty() ? QStringLiteral("MorvexViewer") : page + QStringLiteral(" — MorvexViewer"));
+}
+
+void TMorvexMainForm::recordVisit(const QUrl& address) {
+    if (IsBlankAddress(address) || StartPage::IsAddress(address) || IsScriptAddress(address)) return;
+    startPage_->addVisit({pageTitle(), address});
 }
 
 void TMorvexMainForm::followPage(const QUrl& address) {

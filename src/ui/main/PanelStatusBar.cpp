@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QProgressBar>
 #include <QSizeGrip>
+#include <QTimer>
 
 namespace morvex {
 namespace {
@@ -30,6 +31,12 @@ PanelStatusBar::PanelStatusBar(QWidget* parent, int firstPanelWidth)
     progress_->setTextVisible(false);
     progress_->setRange(0, 0);
     progress_->hide();
+    noticeHold_ = new QTimer(this);
+    noticeHold_->setSingleShot(true);
+    connect(noticeHold_, &QTimer::timeout, this, [this] {
+        panels_[1]->setToolTip(QString());
+        showPanelText(1, waiting_);
+    });
 }
 
 void PanelStatusBar::setBusy(bool busy) {
@@ -52,6 +59,25 @@ QString PanelStatusBar::panelText(int panel) const {
 }
 
 void PanelStatusBar::setPanelText(int panel, const QString& text) {
+    if (panel == 1 && noticeHold_->isActive()) {
+        waiting_ = text;
+        return;
+    }
+    showPanelText(panel, text);
+}
+
+void PanelStatusBar::showNotice(const QString& text, int holdMs) {
+    if (!noticeHold_->isActive()) waiting_ = panels_[1]->text();
+    showPanelText(1, text);
+    panels_[1]->setToolTip(text);
+    noticeHold_->start(holdMs);
+}
+
+bool PanelStatusBar::holdsNotice() const {
+    return noticeHold_->isActive();
+}
+
+void PanelStatusBar::showPanelText(int panel, const QString& text) {
     panels_[panel]->setText(text);
     // A panel named for screen readers ("サイト", "状態") is announced by
     // that name; what it shows goes with it as the description.

@@ -5,6 +5,7 @@
 class QLabel;
 class QProgressBar;
 class QSizeGrip;
+class QTimer;
 
 namespace morvex {
 
@@ -16,7 +17,13 @@ public:
     PanelStatusBar(QWidget* parent, int firstPanelWidth);
 
     QString panelText(int panel) const;
+    // While a notice holds panel 1, texts set for it wait, and the last of
+    // them shows when the notice's time is over.
     void setPanelText(int panel, const QString& text);
+    // A notice in panel 1, held for `holdMs` so that the texts of the page
+    // that loads meanwhile do not wipe it at once; its tooltip keeps it whole.
+    void showNotice(const QString& text, int holdMs);
+    bool holdsNotice() const;
     QLabel* panel(int index) const;
 
     // A progress bar at the right end of panel 1 while slow work runs: with a
@@ -29,8 +36,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showPanelText(int panel, const QString& text);
+
     int firstPanelWidth_;
     QLabel* panels_[2];
+    QTimer* noticeHold_;
+    QString waiting_;  // what panel 1 shows once the notice's time is over
     QSizeGrip* grip_;
     QProgressBar* progress_;
 };

@@ -69,8 +69,7 @@ bool WindowShortcuts::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != &form_) return false;
     // The page has them from the browser pane itself.
-    if (QWidget* view = form_.WebBrowser->view(); view && (view == widget || view->isAncestorOf(widget)))
-        return false;
+    if (form_.WebBrowser->isAncestorOf(widget)) return false;
     if (type == QEvent::MouseButtonPress) {
         if (button == Qt::BackButton)
             form_.BackBtnClick();

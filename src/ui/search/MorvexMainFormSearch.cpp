@@ -43,10 +43,19 @@ void TMorvexMainForm::createSearchField(DockLayout* layout) {
     hooks.showEntry = [this](std::size_t site, NodeId node, const std::string& name) {
         RunHandler([&] { controller_->ShowSiteEntry(site, node, name); });
     };
-    hooks.showPage = [this](const QUrl& page, const QString& findText) {
-        RunHandler([&] {
+    hooks.showPage = [this](const std::string& sitePath, const QUrl& page, const QString& findText) {
+        // The page's own site comes first, as an entry's does: the chooser,
+        // panel 0 and the outline then tell which site the page is of.
+        auto show = [this, page, findText] {
             WebBrowser->Navigate(page);
             WebBrowser->FindText(findText);
+        };
+        RunHandler([&] {
+            const std::vector<CatalogItem>& catalog = controller_->Catalog();
+            for (std::size_t i = 0; i < catalog.size(); ++i) {
+                if (catalog[i].path == sitePath) return controller_->ShowSite(i, show);
+            }
+            show();
         });
     };
     hooks.showResults = [this](bool shown) { showSearchResults(shown); };

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "EscapeClaim.h"
+
 namespace morvex {
 namespace {
 constexpr int kPageRows = 10;
@@ -14,7 +16,10 @@ SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
         "すべてのサイトの項目名と、ローカルのページの本文を検索します。\n"
         "「site:名前 語」または「名前: 語」で、ファイル名が「名前」で始まるサイトだけを検索します"
         "（例: site:html title、cpp: push_back）。\n"
-        "↑↓ で候補を選び、Enter で開きます。"));
+        "↑↓ で候補を選び、Enter で開きます。Escape で入力を消して目次に戻ります。"));
+    // The application's Escape hook asks before the key reaches the field.
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString& text) { ClaimEscape(this, !text.isEmpty()); });
 }
 
 void SearchField::keyPressEvent(QKeyEvent* event) {
@@ -36,6 +41,10 @@ void SearchField::keyPressEvent(QKeyEvent* event) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
                 emit openRequested();
+                return;
+            case Qt::Key_Escape:
+                if (text().isEmpty()) break;
+                clear();
                 return;
             default:
                 break;

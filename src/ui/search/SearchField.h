@@ -6,7 +6,8 @@ namespace morvex {
 
 // The search field above the outline: typing searches at once, Up/Down (and
 // Page Up/Down) move through the hits below it, Enter opens the chosen hit.
-// Escape is left to the application, which ends the program with it.
+// Escape clears what it holds, which gives the outline back; in the empty
+// field it is left to the application, which ends the program with it.
 class SearchField : public QLineEdit {
     Q_OBJECT
 public:

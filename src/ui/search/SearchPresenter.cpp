@@ -187,6 +187,7 @@ void SearchPresenter::pagesFound(quint64 ticket) {
         row.text = hit.title.isEmpty() ? QUrl(hit.url).fileName() : WithoutSiteName(hit.title, row.detail);
         row.snippet = hit.snippet;
         row.snippetBold = hit.marks;
+        row.sitePath = hit.site;
         row.url = hit.url;
         row.findText = hit.findText;
         rows.push_back(std::move(row));
@@ -211,7 +212,7 @@ void SearchPresenter::open(int row) {
     const HitRow hit = results_->model().hit(row);
     results_->list()->setCurrentIndex(results_->model().index(row));
     if (hit.kind == HitRow::Kind::Page) {
-        hooks_.showPage(QUrl(hit.url), hit.findText);
+        hooks_.showPage(hit.sitePath, QUrl(hit.url), hit.findText);
         return;
     }
     const std::vector<CatalogItem>& catalog = hooks_.catalog();

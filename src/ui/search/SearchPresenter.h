@@ -29,8 +29,9 @@ struct SearchHooks {
     std::function<const CatalogItem*()> currentSite;           // nullptr before one
     // Show an entry of a site as a click in its outline would.
     std::function<void(std::size_t catalogIndex, NodeId node, const std::string& name)> showEntry;
-    // Show a page and highlight the first match of the text in it.
-    std::function<void(const QUrl& page, const QString& findText)> showPage;
+    // Show a page of a site (its file; empty when not known) and highlight
+    // the first match of the text in it.
+    std::function<void(const std::string& sitePath, const QUrl& page, const QString& findText)> showPage;
     // The hit list in place of the outline, or the outline back.
     std::function<void(bool shown)> showResults;
     // The full-text index has gone on; the window shows how far.
