@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QUrl>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -111,6 +112,48 @@ inline bool StaysInside(std::string_view base, std::string_view path) {
         if (steps[i] != top[i]) return false;
     }
     return true;
+}
+
+// The model's side of decoding a link once, written apart from the readers'
+// own: every "%" and two hex digits is a byte; any other "%" stays.
+inline std::string DecodeOnce(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool escape = text[i] == '%' && i + 2 < text.size() &&
+                            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                            std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+        if (escape) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Whether bytes are UTF-8 as Qt reads it without replacing anything
+// (overlong forms and surrogates are replaced).
+inline bool IsUtf8(std::string_view bytes) {
+    const QByteArray in(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromUtf8(in).toUtf8() == in;
+}
+
+// Whether a once-decoded text still holds an escape of a byte that a second
+// decoding would make dangerous: ".", "/", "\", NUL, "%", or the lead byte of
+// an overlong two-byte form.
+inline bool HidesAnEscape(std::string_view decoded) {
+    for (std::size_t i = 0; i + 2 < decoded.size(); ++i) {
+        if (decoded[i] != '%') continue;
+        const std::string hex(decoded.substr(i + 1, 2));
+        if (!std::isxdigit(static_cast<unsigned char>(hex[0])) || !std::isxdigit(static_cast<unsigned char>(hex[1])))
+            continue;
+        const int value = std::stoi(hex, nullptr, 16);
+        if (value == 0 || value == '.' || value == '/' || value == '\\' || value == '%' || value == 0xC0 ||
+            value == 0xC1)
+            return true;
+    }
+    return false;
 }
 
 // Whether a path of a book is a plain relative path: no "." or ".." step

@@ -7,17 +7,19 @@
 // reader makes it (NormalFolder). The rest, or the rest after that line, is
 // the link.
 //
-// Checked against a model that scans the link on its own, with a stack of
-// path steps:
+// Checked against a model that decodes the link once on its own and walks
+// it with a stack of path steps:
 // - the link is refused exactly when the model refuses it: a scheme other than
-//   file:// with an empty host, ".." (also "%2e%2e", "\" for "/" before any
-//   "?" or "#") above the root, an absolute path outside the root; otherwise
-//   the path is the model's, a stray "%" escaped and a colon in the first
-//   step too;
+//   file:// with an empty host, a NUL, bytes that are not UTF-8, an escape a
+//   second decoding would make dangerous, ".." (also "%2e%2e"; "\", "%2f"
+//   and "%5c" for "/" before any "?" or "#") above the root, an absolute path
+//   outside the root; otherwise the path is the model's, each step written so
+//   that one decoding gives it back, a stray "%" in the query escaped;
 // - a path taken is clean (no "."/".." step, no empty step, no "\", not
-//   absolute), resolving it again gives it back, and the address the window
-//   makes of the base and the path, as QUrl reads it and a browser resolves its
-//   dot steps, stays in the root's folder;
+//   absolute), resolving it again gives it back, decoding it once gives its
+//   file name and twice no step that climbs, and the address the window makes
+//   of the base and the path, as QUrl reads it and a browser resolves its dot
+//   steps, stays in the root's folder;
 // - the counting resolver counts the refusals;
 // - a folder made by NormalFolder ends in "/", has no dot step and does not
 //   change when made again; FileFolderUrl is the file:// address of that
@@ -35,7 +37,8 @@
 #include <vector>
 
 #include "BookFuzzSupport.h"
-#include "BookLinks.h"
+#include "BookFormats.h"
+#include "BookPaths.h"
 
 namespace {
 
@@ -58,23 +61,33 @@ std::string SchemeOf(std::string_view link) {
     return scheme;
 }
 
-// The steps of `path` with dot steps applied; nothing when ".." climbs above
-// the top and `clamp` is off (with it on, as in a browser, the top stays).
+// The steps of a decoded `path` with dot steps applied; nothing when ".."
+// climbs above the top and `clamp` is off (with it on, as in a browser, the
+// top stays).
 std::optional<std::vector<std::string>> Steps(std::string_view path, bool clamp) {
     std::vector<std::string> steps;
     for (const std::string_view step : SplitAt(path, '/')) {
-        const std::string dots = fuzz::DotsOf(step);
-        if (dots == "..") {
+        if (step == "..") {
             if (!steps.empty()) steps.pop_back();
             else if (!clamp) return std::nullopt;
-        } else if (!step.empty() && dots != ".") {
+        } else if (!step.empty() && step != ".") {
             steps.emplace_back(step);
         }
     }
     return steps;
 }
 
-std::optional<std::string> Model(std::string_view input, const std::string& root) {
+std::string Hex(unsigned char byte) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {'%', digits[byte >> 4], digits[byte & 15]};
+}
+
+struct Expected {
+    std::string path;
+    std::string file;
+};
+
+std::optional<Expected> Model(std::string_view input, const std::string& root) {
     const std::string link(input);
     const std::size_t mark = link.find_first_of("?#");
     const std::string suffix = mark == std::string::npos ? "" : link.substr(mark);
@@ -86,8 +99,12 @@ std::optional<std::string> Model(std::string_view input, const std::string& root
         path.erase(0, rest + 2);
         if (path.empty() || path[0] != '/') return std::nullopt;
     }
-    const bool absolute = !path.empty() && path[0] == '/';
-    std::optional<std::vector<std::string>> steps = Steps(path, absolute && root != "/");
+    std::string decoded = fuzz::DecodeOnce(path);
+    if (decoded.find('\0') != std::string::npos || !fuzz::IsUtf8(decoded) || fuzz::HidesAnEscape(decoded))
+        return std::nullopt;
+    std::replace(decoded.begin(), decoded.end(), '\\', '/');
+    const bool absolute = !decoded.empty() && decoded[0] == '/';
+    std::optional<std::vector<std::string>> steps = Steps(decoded, absolute && root != "/");
     if (!steps) return std::nullopt;
     if (absolute && root != "/") {
         const std::vector<std::string> top = *Steps(root, true);
@@ -97,22 +114,33 @@ std::optional<std::string> Model(std::string_view input, const std::string& root
         }
         steps->erase(steps->begin(), steps->begin() + std::ptrdiff_t(top.size()));
     }
-    std::string out;
-    for (const std::string& step : *steps) out += (out.empty() ? "" : "/") + step;
-    // A colon in the first step is written encoded, lest the step read as a
-    // scheme.
-    for (std::size_t colon; (colon = out.find(':')) < out.find('/');) out.replace(colon, 1, "%3A");
-    if (!steps->empty() && path.back() == '/') out += '/';
-    out += suffix;
-    // A "%" without two hex digits after it is written as the escape of "%".
-    std::string escaped;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        escaped += out[i];
-        if (out[i] == '%' && !(i + 2 < out.size() && std::isxdigit(static_cast<unsigned char>(out[i + 1])) &&
-                               std::isxdigit(static_cast<unsigned char>(out[i + 2]))))
-            escaped += "25";
+    Expected out;
+    for (std::size_t i = 0; i < steps->size(); ++i) {
+        if (i > 0) {
+            out.path += '/';
+            out.file += '/';
+        }
+        out.file += (*steps)[i];
+        // Written so that one decoding gives the step back, and a colon in the
+        // first step lest it read as a scheme.
+        for (const char c : (*steps)[i]) {
+            const auto b = static_cast<unsigned char>(c);
+            const bool escape = c == '%' || c == '?' || c == '#' || b <= ' ' || b == 0x7F || (i == 0 && c == ':');
+            out.path += escape ? Hex(b) : std::string(1, c);
+        }
     }
-    return escaped;
+    if (!steps->empty() && decoded.back() == '/') {
+        out.path += '/';
+        out.file += '/';
+    }
+    // A "%" without two hex digits after it is written as the escape of "%".
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        out.path += suffix[i];
+        if (suffix[i] == '%' && !(i + 2 < suffix.size() && std::isxdigit(static_cast<unsigned char>(suffix[i + 1])) &&
+                                  std::isxdigit(static_cast<unsigned char>(suffix[i + 2]))))
+            out.path += "25";
+    }
+    return out;
 }
 
 void CheckFolderHelpers(std::string_view text) {
@@ -145,23 +173,24 @@ void CheckFolderHelpers(std::string_view text) {
     FUZZ_CHECK(QByteArray::fromPercentEncoding(QByteArray::fromStdString(url.substr(7))).toStdString() == absolute);
 
     if (const std::optional<morvex::BookFileName> book = morvex::ClassifyBookFile(text)) {
-        FUZZ_CHECK(!book->stem.empty() && text.starts_with(book->stem));
+        FUZZ_CHECK((!book->stem.empty() || !book->format->book) && text.starts_with(book->stem));
         std::string extension(text.substr(book->stem.size()));
         for (char& c : extension) c = Lower(c);
-        const morvex::BookFormat expected = extension.starts_with(".devhelp") ? morvex::BookFormat::Devhelp
-                                            : extension == ".qch"              ? morvex::BookFormat::QtHelp
-                                            : extension == ".docset"           ? morvex::BookFormat::Docset
-                                                                               : morvex::BookFormat::Chm;
-        FUZZ_CHECK(book->format == expected);
+        const std::string_view expected = extension.starts_with(".devhelp") ? "Devhelp"
+                                          : extension == ".qch"              ? "Qt help"
+                                          : extension == ".docset"           ? "docset"
+                                          : extension == ".lst"              ? "site list"
+                                                                             : "CHM";
+        FUZZ_CHECK(book->format->name == expected);
         FUZZ_CHECK(extension == ".devhelp" || extension == ".devhelp2" || extension == ".devhelp.gz" ||
                    extension == ".devhelp2.gz" || extension == ".qch" || extension == ".docset" ||
-                   extension == ".chm");
+                   extension == ".chm" || extension == ".lst");
     } else {
         // No name longer than an extension of a book ends in one.
         std::string name(text);
         for (char& c : name) c = Lower(c);
         for (const std::string_view extension :
-             {".devhelp", ".devhelp2", ".devhelp.gz", ".devhelp2.gz", ".qch", ".docset", ".chm"}) {
+             {".devhelp", ".devhelp2", ".devhelp.gz", ".devhelp2.gz", ".qch", ".docset", ".chm", ".lst"}) {
             FUZZ_CHECK(name.size() <= extension.size() || !name.ends_with(extension));
         }
     }
@@ -189,17 +218,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    const std::optional<morvex::BookLink> both = morvex::ResolveBookPath(link, root);
     const std::optional<std::string> resolved = morvex::ResolveBookLink(link, root);
-    const std::optional<std::string> expected = Model(link, root);
+    const std::optional<Expected> expected = Model(link, root);
     FUZZ_CHECK(resolved.has_value() == expected.has_value());
+    FUZZ_CHECK(both.has_value() == resolved.has_value());
     morvex::BookLinkResolver resolve(root);
     FUZZ_CHECK(resolve(link) == resolved);
     FUZZ_CHECK(resolve.outside() == (resolved ? 0u : 1u));
     if (resolved) {
-        FUZZ_CHECK(*resolved == *expected);
+        FUZZ_CHECK(*resolved == expected->path && both->path == expected->path && both->file == expected->file);
         FUZZ_CHECK(fuzz::IsCleanPath(*resolved));
         FUZZ_CHECK(morvex::ResolveBookLink(*resolved, root) == resolved);
         FUZZ_CHECK(fuzz::StaysInside(morvex::FileFolderUrl(root), *resolved));
+        // The path decoded once is the file; decoded a second time, as a
+        // careless reader might, it still has no step that climbs.
+        const std::string pathPart = resolved->substr(0, resolved->find_first_of("?#"));
+        FUZZ_CHECK(fuzz::DecodeOnce(pathPart) == both->file);
+        const std::string twice = fuzz::DecodeOnce(both->file);
+        for (const std::string_view step : SplitAt(twice, '/')) {
+            FUZZ_CHECK(step != ".." && step.find('\0') == std::string_view::npos);
+        }
     }
 
     CheckFolderHelpers(link);

@@ -1,6 +1,6 @@
 // An address of a book's own scheme of any contents, mapped to the file it
 // names inside a Qt help or CHM file the way the page handler maps it
-// (BookPageReader::InnerPath, QtHelpFileName, ChmObjectName), and read
+// (BookInnerPath, QtHelpReader::PageNameOf, ChmReader::ObjectNameOf), and read
 // through a reader whose archives do not hold that file.
 //
 // The input's first byte says how the address is made, as the engine or a
@@ -8,11 +8,13 @@
 // QUrl; (1) the same under "morvex-chm://"; (2) the rest as a whole address;
 // (3) a CHM address whose path is set to the rest, decoded.
 //
-// Checked against a model that walks the encoded path step by step:
-// - a path is refused when it does not start with "/" (the book's addresses
-//   have a host), when ".." climbs above the top, when it names a folder or
-//   nothing, or when a decoded step is empty, "." or "..", or holds "\" or
-//   a NUL; otherwise it is the decoded steps, "%23" and "%3F" kept in a name;
+// Checked against a model that decodes the encoded path once and walks it:
+// - a path is taken from its top ("/" put in front of one without, as an
+//   address of a scheme without a host has); it is refused when it holds a
+//   NUL, bytes that are not UTF-8, or an escape a second decoding would make
+//   dangerous; "\" and "%2F" are separators; it is refused when ".." climbs
+//   above the top or when it names a folder or nothing; otherwise it is the
+//   decoded steps, "%23" and "%3F" kept in a name;
 // - a CHM object is "/" and that path, never one of the file's own records
 //   ("#...", "$...", "::"); a Qt help file is the first step as its folder and
 //   the rest as its name;
@@ -29,39 +31,37 @@
 
 #include "BookArchives.h"
 #include "BookFuzzSupport.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookPageReader.h"
+#include "ChmReader.h"
+#include "QtHelpReader.h"
 
 namespace {
 
 using morvex::BookPageReader;
 
 std::optional<QString> Model(const QUrl& address) {
-    const std::string encoded = address.path(QUrl::FullyEncoded).toStdString();
-    if (!encoded.starts_with('/')) return std::nullopt;
+    std::string encoded = address.path(QUrl::FullyEncoded).toStdString();
+    if (!encoded.starts_with('/')) encoded.insert(0, "/");
+    std::string decoded = fuzz::DecodeOnce(encoded);
+    if (decoded.find('\0') != std::string::npos || !fuzz::IsUtf8(decoded) || fuzz::HidesAnEscape(decoded))
+        return std::nullopt;
+    // Decoded, a "\\" and a "%2F" are separators like any "/".
+    for (char& c : decoded) {
+        if (c == '\\') c = '/';
+    }
     std::vector<std::string> steps;
-    for (const std::string_view step : fuzz::SplitAt(encoded, '/')) {
-        const std::string dots = fuzz::DotsOf(step);
-        if (dots == "..") {
+    for (const std::string_view step : fuzz::SplitAt(decoded, '/')) {
+        if (step == "..") {
             if (steps.empty()) return std::nullopt;
             steps.pop_back();
-        } else if (!step.empty() && dots != ".") {
+        } else if (!step.empty() && step != ".") {
             steps.emplace_back(step);
         }
     }
-    if (steps.empty() || encoded.back() == '/') return std::nullopt;
+    if (steps.empty() || decoded.back() == '/') return std::nullopt;
     QString path;
-    for (const std::string& step : steps) {
-        const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(step)));
-        if (decoded.isEmpty() || decoded == u"." || decoded == u".." || decoded.contains(u'\\') ||
-            decoded.contains(QChar(0)))
-            return std::nullopt;
-        // A "%2F" makes a step of its own once decoded.
-        for (const QStringView part : QStringView(decoded).split(u'/')) {
-            if (part.isEmpty() || part == u"." || part == u"..") return std::nullopt;
-        }
-        path += (path.isEmpty() ? QString() : QStringLiteral("/")) + decoded;
-    }
+    for (const std::string& step : steps) path += (path.isEmpty() ? QString() : QStringLiteral("/")) + QString::fromStdString(step);
     return path;
 }
 
@@ -103,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const QUrl address = AddressOf(data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-    const std::optional<QString> inner = BookPageReader::InnerPath(address);
+    const std::optional<QString> inner = morvex::BookInnerPath(address);
     const std::optional<QString> expected = Model(address);
     FUZZ_CHECK(inner == expected);
 
-    const std::optional<std::string> object = BookPageReader::ChmObjectName(address);
-    const std::optional<BookPageReader::QtHelpName> qtHelp = BookPageReader::QtHelpFileName(address);
+    const std::optional<std::string> object = morvex::ChmReader::ObjectNameOf(address);
+    const std::optional<morvex::QtHelpReader::PageName> qtHelp = morvex::QtHelpReader::PageNameOf(address);
     if (!inner) {
         FUZZ_CHECK(!object && !qtHelp);
     } else {
@@ -125,15 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const QUrl again = AddressAgain(*inner);
         FUZZ_CHECK(again.isValid());
-        FUZZ_CHECK(BookPageReader::InnerPath(again) == inner);
+        FUZZ_CHECK(morvex::BookInnerPath(again) == inner);
     }
 
     // A reader that knows the book's host name but whose file is not there
     // any more, and one that knows nothing: nothing is found, nothing thrown.
     static const auto archives = [] {
         auto made = std::make_shared<morvex::BookArchives>();
-        made->AddQtHelp("org.example.tiny", "/nonexistent/morvex-fuzz/tiny.qch");
-        made->AddChm("tiny-0badf00d", "/nonexistent/morvex-fuzz/tiny.chm");
+        made->Add("qthelp", "org.example.tiny", "/nonexistent/morvex-fuzz/tiny.qch");
+        made->Add("morvex-chm", "tiny-0badf00d", "/nonexistent/morvex-fuzz/tiny.chm");
         return made;
     }();
     static const BookPageReader reader(archives);

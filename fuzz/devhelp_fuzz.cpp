@@ -35,7 +35,7 @@
 
 #include "BookErrors.h"
 #include "BookFuzzSupport.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "DevhelpReader.h"
 
 namespace {

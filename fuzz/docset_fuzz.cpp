@@ -38,7 +38,7 @@
 
 #include "BookErrors.h"
 #include "BookFuzzSupport.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "DocsetReader.h"
 
 namespace {

@@ -13,34 +13,22 @@ std::string BookArchives::lower(std::string_view text) {
     return out;
 }
 
-void BookArchives::AddQtHelp(const std::string& namespaceName, const std::string& file) {
+void BookArchives::Add(std::string_view scheme, std::string_view key, const std::string& file) {
     const std::lock_guard lock(mutex_);
-    qtHelp_[lower(namespaceName)] = file;
+    files_[{lower(scheme), lower(key)}] = file;
 }
 
-void BookArchives::AddChm(const std::string& key, const std::string& file) {
+std::optional<std::string> BookArchives::File(std::string_view scheme, std::string_view key) const {
     const std::lock_guard lock(mutex_);
-    chm_[lower(key)] = file;
-}
-
-std::optional<std::string> BookArchives::QtHelpFile(std::string_view namespaceName) const {
-    const std::lock_guard lock(mutex_);
-    const auto found = qtHelp_.find(lower(namespaceName));
-    if (found == qtHelp_.end()) return std::nullopt;
+    const auto found = files_.find({lower(scheme), lower(key)});
+    if (found == files_.end()) return std::nullopt;
     return found->second;
 }
 
-std::optional<std::string> BookArchives::ChmFile(std::string_view key) const {
-    const std::lock_guard lock(mutex_);
-    const auto found = chm_.find(lower(key));
-    if (found == chm_.end()) return std::nullopt;
-    return found->second;
-}
-
-std::string BookArchives::ChmKey(const std::string& path) {
+std::string BookArchives::FileHost(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     std::string name = lower(slash == std::string::npos ? path : path.substr(slash + 1));
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".chm") == 0) name.resize(name.size() - 4);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     std::string key;
     for (const char c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

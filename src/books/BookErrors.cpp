@@ -24,17 +24,31 @@ std::string Unreadable(int errorNumber) {
 }
 std::string TruncatedGzip() { return "gzip のデータが途中で切れています"; }
 std::string BadGzip(const std::string& detail) { return "gzip のデータが壊れています (" + detail + ")"; }
+std::string TruncatedData() { return "圧縮されたデータが途中で切れています"; }
+std::string BadCompressedData(const std::string& detail) { return "圧縮されたデータが壊れています (" + detail + ")"; }
 std::string BadXml(long line, const std::string& detail) {
     return "XML の形式が正しくありません (" + std::to_string(line) + " 行目: " + detail + ")";
 }
 std::string NotDevhelp() { return "Devhelp の本ではありません"; }
 std::string NotQtHelp() { return "Qt ヘルプファイル (.qch) ではありません"; }
 std::string NotChm() { return "CHM ファイルではありません"; }
+std::string BadChmBlocks() { return "CHM ファイルの圧縮データの区切りが正しくありません"; }
 std::string NoDocsetIndex() { return "docset の索引 Contents/Resources/docSet.dsidx がありません"; }
-std::string BadDocsetIndex(const std::string& detail) {
-    return "docset の索引を読めません (" + detail + ")";
-}
+std::string DocsetIndexUnreadable() { return "docset の索引を読めません"; }
+std::string BadDocsetIndex(const std::string& detail) { return DocsetIndexUnreadable() + " (" + detail + ")"; }
 std::string NoContents() { return "目次も索引もありません"; }
+std::string LeadsOutside(const std::string& part) { return part + " は本の外を指しています"; }
+std::string NotAPlainTable(const std::string& table, const std::string& type) {
+    return "表 " + table + " が通常の表ではありません (" + type + ")";
+}
+std::string MissingTable(const std::string& table) { return "表 " + table + " がありません"; }
+std::string TooManyRows(unsigned long long rows) {
+    return "問い合わせの行数が上限 (" + std::to_string(rows) + " 行) を超えました";
+}
+std::string QueryTooLong(unsigned long long milliseconds) {
+    return "問い合わせが時間の上限 (" + std::to_string(milliseconds / 1000) + " 秒) を超えました";
+}
+std::string Stopped() { return "読み込みを中止しました"; }
 
 }  // namespace book_reason
 }  // namespace morvex

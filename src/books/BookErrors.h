@@ -39,13 +39,23 @@ std::string NotRegularFile();
 std::string Unreadable(int errorNumber);
 std::string TruncatedGzip();
 std::string BadGzip(const std::string& detail);
+std::string TruncatedData();
+std::string BadCompressedData(const std::string& detail);
 std::string BadXml(long line, const std::string& detail);
 std::string NotDevhelp();
 std::string NotQtHelp();
 std::string NotChm();
+std::string BadChmBlocks();
 std::string NoDocsetIndex();
+std::string DocsetIndexUnreadable();
 std::string BadDocsetIndex(const std::string& detail);
 std::string NoContents();
+std::string LeadsOutside(const std::string& part);
+std::string NotAPlainTable(const std::string& table, const std::string& type);
+std::string MissingTable(const std::string& table);
+std::string TooManyRows(unsigned long long rows);
+std::string QueryTooLong(unsigned long long milliseconds);
+std::string Stopped();
 }  // namespace book_reason
 
 }  // namespace morvex

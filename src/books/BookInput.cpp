@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <mutex>
@@ -85,6 +86,50 @@ std::size_t BookFileInput::Read(char* buffer, std::size_t size) {
     produced_ += static_cast<std::uint64_t>(got);
     if (produced_ > limit_) throw EBookError(path_, book_reason::TooLarge(limit_));
     return static_cast<std::size_t>(got);
+}
+
+std::string InflateBounded(const std::string& path, std::string_view data, std::uint64_t limit,
+                           std::uint64_t sizeHint) {
+    constexpr std::size_t kStep = 256 * 1024;
+    z_stream stream{};
+    if (::inflateInit(&stream) != Z_OK) throw EBookError(path, book_reason::Unreadable(ENOMEM));
+    std::string out;
+    // The claimed size is only believed up to a step's worth beyond what is
+    // certain to fit.
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({sizeHint, limit, 16u << 20})));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    int result = Z_OK;
+    std::size_t consumed = 0;
+    while (result != Z_STREAM_END) {
+        // zlib counts input in uInt: hand it over in pieces.
+        if (stream.avail_in == 0 && consumed < data.size()) {
+            const std::size_t piece = std::min<std::size_t>(data.size() - consumed, 1u << 30);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + consumed));
+            stream.avail_in = static_cast<uInt>(piece);
+            consumed += piece;
+        }
+        const std::size_t before = out.size();  // never above the limit here
+        // One byte past the limit at most, so that passing it is seen.
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, limit - before + 1));
+        out.resize(before + room);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+        stream.avail_out = static_cast<uInt>(room);
+        result = ::inflate(&stream, Z_NO_FLUSH);
+        out.resize(before + (room - stream.avail_out));
+        if (out.size() > limit) {
+            ::inflateEnd(&stream);
+            throw EBookError(path, book_reason::TooLarge(limit));
+        }
+        if (result == Z_STREAM_END) break;
+        const bool stuck = result == Z_BUF_ERROR && stream.avail_in == 0 && consumed == data.size();
+        if ((result != Z_OK && result != Z_BUF_ERROR) || stuck) {
+            const std::string detail = stream.msg != nullptr ? stream.msg : "?";
+            ::inflateEnd(&stream);
+            throw EBookError(path, stuck ? book_reason::TruncatedData() : book_reason::BadCompressedData(detail));
+        }
+    }
+    ::inflateEnd(&stream);
+    return out;
 }
 
 std::string ReadBookFile(const std::string& path, std::uint64_t limit) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace morvex {
 
@@ -39,6 +40,14 @@ private:
     std::uint64_t produced_ = 0;
     std::uint64_t limit_;
 };
+
+// Inflates a zlib stream read from the book `path` in bounded steps: never
+// more than `limit` bytes out, whatever the stream or the size a header
+// claimed (`sizeHint`, taken only as a first guess of the room needed).
+// Throws EBookError naming the book when the data would pass the limit, is
+// damaged or ends early.
+std::string InflateBounded(const std::string& path, std::string_view data, std::uint64_t limit,
+                           std::uint64_t sizeHint = 0);
 
 // A whole small file (an Info.plist): the same checks, no decompression.
 std::string ReadBookFile(const std::string& path, std::uint64_t limit);

@@ -4,18 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 
 #include "BookErrors.h"
-#include "BookLinks.h"
-#include "ChmReader.h"
-#include "DevhelpReader.h"
-#include "DocsetReader.h"
+#include "BookFormats.h"
 #include "Errors.h"
-#include "QtHelpReader.h"
-#include "SiteListProvider.h"
 #include "XdgDirs.h"
-#include "stdFiles.h"
 
 namespace morvex {
 namespace {
@@ -25,10 +20,6 @@ std::string upper(std::string text) {
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     }
     return text;
-}
-
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && upper(text.substr(text.size() - suffix.size())) == upper(suffix);
 }
 
 bool isDirectory(const std::string& path) {
@@ -90,38 +81,59 @@ BookRoots BookRoots::ForProgram(const std::string& programDir) {
         roots.shelves.push_back(dir + "devhelp/books/");
         roots.shelves.push_back(dir + "gtk-doc/html/");
     }
-    roots.qtHelpTrees = {"/usr/share/qt6/doc/", "/usr/share/qt5/doc/", "/usr/share/doc/",
-                         "/usr/share/cppreference/doc/qch/"};
+    // The system's documentation, wherever $XDG_DATA_DIRS puts it, so that a
+    // packager or a user can move or hide it.
+    for (const std::string& dir : XdgDataDirs()) {
+        for (const char* tree : {"qt6/doc/", "qt5/doc/", "doc/", "cppreference/doc/qch/"})
+            addUnique(roots.qtHelpTrees, dir + tree);
+    }
     roots.docsetFolders = {XdgDataHome() + "Zeal/Zeal/docsets/"};
+    for (const BookFormatRow& format : BookFormatTable()) {
+        if (format.ownRoots != nullptr) roots.own[format.name] = format.ownRoots();
+    }
     return roots;
 }
 
 struct BookProvider::ScanState {
     CatalogScan scan;
     std::unordered_set<std::string> stems;  // upper-cased
+    BookContext context;
 };
 
 BookProvider::BookProvider(BookRoots roots, std::shared_ptr<BookArchives> archives)
     : roots_(std::move(roots)), archives_(std::move(archives)) {}
 
 CatalogScan BookProvider::Scan() const {
-    ScanState state;
-    for (const std::string& folder : roots_.siteListFolders) SiteListProvider::ScanFolder(folder, state.scan);
-    for (const std::string& folder : roots_.userFolders) scanUserFolder(state, folder);
+    ScanState state{{}, {}, BookContext{*archives_, &stopped_, folders_.get()}};
+    for (const std::string& folder : roots_.siteListFolders) scanFolder(state, folder, kProgramFolder);
+    for (const std::string& folder : roots_.userFolders) scanFolder(state, folder, kUserFolder);
     for (const std::string& shelf : roots_.shelves) scanShelf(state, shelf);
-    for (const std::string& tree : roots_.qtHelpTrees) scanQtHelpTree(state, tree);
-    for (const std::string& folder : roots_.docsetFolders) scanDocsets(state, folder);
+    for (const std::string& tree : roots_.qtHelpTrees) scanTree(state, tree);
+    for (const std::string& folder : roots_.docsetFolders) scanFolder(state, folder, kDocsetFolder);
+    for (const BookFormatRow& format : BookFormatTable()) {
+        if (format.discover != nullptr) scanOwnRoots(state, format);
+    }
     return std::move(state.scan);
 }
 
-void BookProvider::addBook(ScanState& state, const std::string& folder, const std::string& name) const {
-    const std::optional<BookFileName> book = ClassifyBookFile(name);
-    if (!book) return;
-    const std::string key = upper(book->stem);
-    if (state.stems.count(key) != 0) return;
+void BookProvider::addItem(ScanState& state, const BookFormatRow& format, CatalogItem item) const {
+    if (format.book) {
+        if (!state.stems.insert(upper(item.stem)).second) return;
+        if (item.caption.empty()) item.caption = item.stem;
+    }
+    state.scan.items.push_back(std::move(item));
+}
+
+void BookProvider::addFound(ScanState& state, const std::string& folder, const std::string& name,
+                            unsigned place) const {
+    if (stopped_) return;
+    const std::optional<BookFileName> found = ClassifyBookFile(name, place);
+    if (!found) return;
+    const BookFormatRow& format = *found->format;
+    // A book whose name was taken is not even read.
+    if (format.book && state.stems.count(upper(found->stem)) != 0) return;
     try {
-        state.scan.items.push_back(BookItem(folder, name));
-        state.stems.insert(key);
+        addItem(state, format, format.describe(folder, name, found->stem, state.context));
     } catch (const EBookError& failure) {
         state.scan.problems.push_back({failure.path(), failure.reason()});
     } catch (const EMorvexError& failure) {
@@ -129,122 +141,75 @@ void BookProvider::addBook(ScanState& state, const std::string& folder, const st
     }
 }
 
-void BookProvider::scanUserFolder(ScanState& state, const std::string& folder) const {
-    std::vector<std::string> names;
-    FindFilesToList(folder + "*", faAnyFile, names);
-    for (const std::string& name : names) {
-        if (endsWithIgnoringCase(name, ".lst")) {
-            try {
-                state.scan.items.push_back(SiteListProvider::SiteListItem(folder, name));
-            } catch (const EMorvexError& failure) {
-                state.scan.problems.push_back({folder + name, failure.what()});
-            }
-        } else {
-            addBook(state, folder, name);
-        }
-    }
+void BookProvider::scanFolder(ScanState& state, const std::string& folder, unsigned place) const {
+    // The program's and the user's folders are listed whole, as they always
+    // were; the folders of other programs only so far.
+    int budget = (place & (kProgramFolder | kUserFolder)) != 0 ? INT_MAX : kQtHelpEntryBudget;
+    for (const DirectoryEntry& entry : listFolder(folder, budget)) addFound(state, folder, entry.name, place);
 }
 
 void BookProvider::scanShelf(ScanState& state, const std::string& shelf) const {
-    static const char* const kSuffixes[] = {".devhelp2", ".devhelp2.gz", ".devhelp", ".devhelp.gz"};
     int budget = kQtHelpEntryBudget;
     for (const DirectoryEntry& entry : listFolder(shelf, budget)) {
         if (!entry.folder && !isDirectory(shelf + entry.name)) continue;
         const std::string folder = shelf + entry.name + "/";
-        for (const char* suffix : kSuffixes) {
-            if (exists(folder + entry.name + suffix)) {
-                addBook(state, folder, entry.name + suffix);
+        // The first suffix of the first format that names a file there.
+        bool found = false;
+        for (const BookFormatRow& format : BookFormatTable()) {
+            if ((format.places & kShelf) == 0) continue;
+            for (const std::string_view suffix : format.suffixes) {
+                const std::string name = entry.name + std::string(suffix);
+                if (!exists(folder + name)) continue;
+                addFound(state, folder, name, kShelf);
+                found = true;
                 break;
             }
+            if (found) break;
         }
     }
 }
 
-void BookProvider::scanQtHelpTree(ScanState& state, const std::string& root) const {
+void BookProvider::scanTree(ScanState& state, const std::string& root) const {
     int budget = kQtHelpEntryBudget;
     // Depth first, in name order; links to folders are not followed, so a
     // loop of links cannot keep the scan going.
     std::vector<std::pair<std::string, int>> pending = {{root, 0}};
-    while (!pending.empty() && budget > 0) {
+    while (!pending.empty() && budget > 0 && !stopped_) {
         const auto [folder, depth] = pending.back();
         pending.pop_back();
         std::vector<std::string> below;
         for (const DirectoryEntry& entry : listFolder(folder, budget)) {
             if (entry.folder) {
                 if (depth + 1 < kQtHelpDepth) below.push_back(folder + entry.name + "/");
-            } else if (entry.maybeFile && endsWithIgnoringCase(entry.name, ".qch")) {
-                addBook(state, folder, entry.name);
+            } else if (entry.maybeFile) {
+                addFound(state, folder, entry.name, kHelpTree);
             }
         }
         for (auto it = below.rbegin(); it != below.rend(); ++it) pending.push_back({*it, depth + 1});
     }
 }
 
-void BookProvider::scanDocsets(ScanState& state, const std::string& folder) const {
-    int budget = kQtHelpEntryBudget;
-    for (const DirectoryEntry& entry : listFolder(folder, budget)) {
-        if (endsWithIgnoringCase(entry.name, ".docset")) addBook(state, folder, entry.name);
+void BookProvider::scanOwnRoots(ScanState& state, const BookFormatRow& format) const {
+    const auto roots = roots_.own.find(format.name);
+    if (roots == roots_.own.end() || stopped_) return;
+    CatalogScan found;
+    try {
+        found = format.discover(roots->second, state.context);
+    } catch (const EMorvexError& failure) {
+        state.scan.problems.push_back({roots->second.empty() ? format.name : roots->second.front(), failure.what()});
+        return;
     }
-}
-
-CatalogItem BookProvider::BookItem(const std::string& folder, const std::string& name) const {
-    const std::optional<BookFileName> book = ClassifyBookFile(name);
-    if (!book) throw EBookError(folder + name, book_reason::NotDevhelp());
-    const std::string path = folder + name;
-    CatalogItem item{name, path, folder, {}, book->stem};
-    switch (book->format) {
-        case BookFormat::Devhelp: {
-            const DevhelpHead head = DevhelpReader::ReadHead(path);
-            item.caption = !head.title.empty() ? head.title : head.name;
-            item.folder = head.root;
-            break;
-        }
-        case BookFormat::QtHelp: {
-            const std::string ns = QtHelpReader::ReadNamespace(path);
-            archives_->AddQtHelp(ns, path);
-            item.caption = ns;
-            break;
-        }
-        case BookFormat::Docset: {
-            const DocsetHead head = DocsetReader::ReadHead(path);
-            item.caption = head.caption;
-            item.folder = head.documents;
-            break;
-        }
-        case BookFormat::Chm:
-            item.caption = ChmReader::ReadTitle(path);
-            archives_->AddChm(BookArchives::ChmKey(path), path);
-            break;
-    }
-    if (item.caption.empty()) item.caption = book->stem;
-    return item;
+    for (CatalogItem& item : found.items) addItem(state, format, std::move(item));
+    for (CatalogProblem& problem : found.problems) state.scan.problems.push_back(std::move(problem));
 }
 
 std::unique_ptr<SiteContent> BookProvider::Load(const CatalogItem& item) const {
-    const std::optional<BookFileName> book = item.stem.empty() ? std::nullopt : ClassifyBookFile(item.name);
-    if (!book) return SiteListProvider::LoadSiteList(item.path);
-    std::unique_ptr<SiteContent> content;
-    switch (book->format) {
-        case BookFormat::Devhelp:
-            content = DevhelpReader::Load(item.path);
-            break;
-        case BookFormat::QtHelp: {
-            std::string ns;
-            content = QtHelpReader::Load(item.path, &ns);
-            archives_->AddQtHelp(ns, item.path);
-            break;
-        }
-        case BookFormat::Docset:
-            content = DocsetReader::Load(item.path);
-            break;
-        case BookFormat::Chm: {
-            const std::string key = BookArchives::ChmKey(item.path);
-            archives_->AddChm(key, item.path);
-            content = ChmReader::Load(item.path, std::string(ChmReader::kScheme) + "://" + key + "/");
-            break;
-        }
-    }
-    if (content->caption.empty()) content->caption = item.caption;
+    const BookFormatRow* format = BookFormatOf(item);
+    // An item of no known format is read as what the catalog always had.
+    if (format == nullptr || (item.stem.empty() && format->book)) format = &BookFormatTable().front();
+    BookContext context{*archives_, &stopped_, folders_.get()};
+    std::unique_ptr<SiteContent> content = format->load(item, context);
+    if (format->book && content->caption.empty()) content->caption = item.caption;
     return content;
 }
 

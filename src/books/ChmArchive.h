@@ -39,8 +39,11 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    void checkResetTable(std::uint64_t fileBytes);
+
     std::string path_;
     chmFile* file_ = nullptr;
+    std::uint64_t uncompressedBytes_ = 0;  // of the compressed section
 };
 
 // The iconv name of the ANSI code page that a Windows locale id implies, in

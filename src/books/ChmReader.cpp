@@ -8,7 +8,7 @@
 
 #include "BookErrors.h"
 #include "BookInput.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookOutline.h"
 #include "ChmArchive.h"
 
@@ -188,6 +188,28 @@ std::unique_ptr<SiteContent> ChmReader::Load(const std::string& path, const std:
     if (resolve.outside() > 0)
         content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(path, resolve.outside()));
     return content;
+}
+
+std::optional<std::string> ChmReader::ObjectNameOf(const QUrl& address) {
+    const std::optional<QString> inner = BookInnerPath(address);
+    if (!inner) return std::nullopt;
+    // The archive's own records are not pages.
+    if (inner->startsWith(u'#') || inner->startsWith(u'$') || inner->contains(QLatin1String("::")))
+        return std::nullopt;
+    return "/" + inner->toStdString();
+}
+
+std::optional<BookPage> ChmReader::ReadPage(const QUrl& address, const BookArchives& archives,
+                                            std::uint64_t limit) {
+    const std::optional<std::string> file = archives.File(kScheme, address.host().toStdString());
+    const std::optional<std::string> object = ObjectNameOf(address);
+    if (!file || !object) return std::nullopt;
+    const ChmArchive archive(*file);
+    const std::optional<std::string> bytes = archive.Read(*object, limit);
+    if (!bytes) return std::nullopt;
+    QByteArray data(bytes->data(), qsizetype(bytes->size()));
+    const QByteArray type = BookMimeTypeOf(QString::fromStdString(*object), data);
+    return BookPage{std::move(data), type};
 }
 
 }  // namespace morvex

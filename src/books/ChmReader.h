@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QUrl>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "BookArchives.h"
+#include "BookPage.h"
 #include "SiteProvider.h"
 
 namespace morvex {
@@ -19,6 +24,14 @@ public:
     static std::string ReadTitle(const std::string& path);
     // Reads the contents and the index. Throws EBookError.
     static std::unique_ptr<SiteContent> Load(const std::string& path, const std::string& baseUrl);
+
+    // The page a morvex-chm: address names, from the file the archives give
+    // for its host: nothing when there is none. Throws EBookError.
+    static std::optional<BookPage> ReadPage(const QUrl& address, const BookArchives& archives,
+                                            std::uint64_t limit);
+    // The object of a CHM file that an address names ("/dir/page.htm"); never
+    // one of the file's own records (#SYSTEM, $WWKeywordLinks, ::DataSpace).
+    static std::optional<std::string> ObjectNameOf(const QUrl& address);
 
     static const char* const kIndexCategory;
     static const char* const kScheme;  // "morvex-chm"

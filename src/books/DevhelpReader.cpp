@@ -9,7 +9,7 @@
 
 #include "BookErrors.h"
 #include "BookInput.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookOutline.h"
 
 namespace morvex {
@@ -126,10 +126,11 @@ DevhelpHead DevhelpReader::ReadHead(const std::string& path) {
     return readHead(xml);
 }
 
-std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path) {
+std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path, BookFolderCache* folders) {
     DevhelpXml xml(path);
     const DevhelpHead head = readHead(xml);
-    BookLinkResolver resolve(head.root);
+    // The pages are files under the root: a link must lead there on disk too.
+    BookLinkResolver resolve(head.root, true, folders);
     BookOutline outline;
     // About a hundred bytes of XML make a node; room for them all at once.
     if (const std::uint64_t bytes = xml.plainSize(); bytes > 0)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "BookPaths.h"
 #include "SiteProvider.h"
 
 namespace morvex {
@@ -26,8 +27,9 @@ class DevhelpReader {
 public:
     // Reads no further than the root element. Throws EBookError.
     static DevhelpHead ReadHead(const std::string& path);
-    // Reads the whole book. Throws EBookError.
-    static std::unique_ptr<SiteContent> Load(const std::string& path);
+    // Reads the whole book. Throws EBookError. `folders` keeps what is
+    // learnt of the book's folders on disk for the next reading.
+    static std::unique_ptr<SiteContent> Load(const std::string& path, BookFolderCache* folders = nullptr);
 
     // The name of the category that holds the keywords.
     static const char* const kKeywordCategory;

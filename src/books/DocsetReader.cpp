@@ -1,18 +1,16 @@
 #include "DocsetReader.h"
 
 #include <libxml/parser.h>
+#include <sys/stat.h>
 #include <libxml/tree.h>
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 #include <cerrno>
 #include <cstring>
 
 #include "BookDatabase.h"
 #include "BookErrors.h"
 #include "BookInput.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookOutline.h"
 
 namespace morvex {
@@ -67,18 +65,6 @@ void readPlist(const std::string& path, DocsetHead& head) {
     ::xmlFreeDoc(doc);
 }
 
-std::string utf8(const QVariant& value) {
-    const QByteArray bytes = value.toString().toUtf8();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
-bool hasTable(QSqlDatabase db, const QString& name) {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"));
-    query.addBindValue(name);
-    return query.exec() && query.next();
-}
-
 }  // namespace
 
 std::string DocsetReader::StripDashEntryTags(std::string path) {
@@ -113,38 +99,56 @@ DocsetHead DocsetReader::ReadHead(const std::string& folder) {
     } catch (const EBookError&) {
         throw EBookError(folder, book_reason::NoDocsetIndex());
     }
+    // The pages are the files under Documents/; a link there that leads out
+    // of the docset would make another folder's files its pages.
+    struct stat info {};
+    if (::lstat(head.documents.c_str(), &info) == 0 && !RealPathIsInside(head.documents, root))
+        throw EBookError(folder, book_reason::LeadsOutside("Contents/Resources/Documents"));
     readPlist(root + "Contents/Info.plist", head);
     return head;
 }
 
-std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder) {
-    const DocsetHead head = ReadHead(folder);
-    BookDatabase index(head.index, book_reason::BadDocsetIndex("SQLite"));
-    const QSqlDatabase db = index.database();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok;
-    if (hasTable(db, QStringLiteral("searchIndex"))) {
-        ok = query.exec(QStringLiteral(
-            "SELECT name, type, path, '' FROM searchIndex "
-            "ORDER BY type COLLATE NOCASE, type, name COLLATE NOCASE, rowid"));
-    } else {
-        ok = query.exec(QStringLiteral(
-            "SELECT ztokenname, ztypename, zpath, zanchor FROM ztoken "
-            "JOIN ztokenmetainformation ON ztoken.zmetainformation = ztokenmetainformation.z_pk "
-            "JOIN zfilepath ON ztokenmetainformation.zfile = zfilepath.z_pk "
-            "JOIN ztokentype ON ztoken.ztokentype = ztokentype.z_pk "
-            "ORDER BY ztypename COLLATE NOCASE, ztypename, ztokenname COLLATE NOCASE, ztoken.z_pk"));
-    }
-    if (!ok) throw EBookError(folder, book_reason::BadDocsetIndex(utf8(query.lastError().text())));
+namespace {
 
-    BookLinkResolver resolve(head.documents);
+// The index's rows as (name, type, path, anchor), sorted by type and name:
+// from the searchIndex table, or from the Core Data tables when there is no
+// such table (Zeal makes a view named searchIndex over them, which is not
+// read: a view is the book's query, not its data).
+std::unique_ptr<BookQuery> entriesOf(BookDatabase& index) {
+    const std::string searchIndex = index.TableType("searchIndex");
+    if (searchIndex == "table") {
+        return std::make_unique<BookQuery>(
+            index,
+            "SELECT name, type, path, '' FROM searchIndex "
+            "ORDER BY type COLLATE NOCASE, type, name COLLATE NOCASE, rowid");
+    }
+    if (!searchIndex.empty() && index.TableType("ZTOKEN").empty())
+        index.Fail(book_reason::NotAPlainTable("searchIndex", searchIndex));
+    index.RequireTables({"ZTOKEN", "ZTOKENMETAINFORMATION", "ZFILEPATH", "ZTOKENTYPE"});
+    return std::make_unique<BookQuery>(
+        index,
+        "SELECT ztokenname, ztypename, zpath, zanchor FROM ztoken "
+        "JOIN ztokenmetainformation ON ztoken.zmetainformation = ztokenmetainformation.z_pk "
+        "JOIN zfilepath ON ztokenmetainformation.zfile = zfilepath.z_pk "
+        "JOIN ztokentype ON ztoken.ztokentype = ztokentype.z_pk "
+        "ORDER BY ztypename COLLATE NOCASE, ztypename, ztokenname COLLATE NOCASE, ztoken.z_pk");
+}
+
+}  // namespace
+
+std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder, const std::atomic<bool>* stop,
+                                                 BookFolderCache* folders) {
+    const DocsetHead head = ReadHead(folder);
+    BookDatabase index(head.index, folder, book_reason::DocsetIndexUnreadable(), stop);
+    const std::unique_ptr<BookQuery> query = entriesOf(index);
+
+    BookLinkResolver resolve(head.documents, true, folders);
     BookOutline outline;
     std::string type;
     bool first = true;
-    while (query.next()) {
-        const std::string rowType = utf8(query.value(1));
-        const std::optional<std::string> path = resolve(EntryLink(utf8(query.value(2)), utf8(query.value(3))));
+    while (query->Next()) {
+        const std::string rowType = query->Text(1);
+        const std::optional<std::string> path = resolve(EntryLink(query->Text(2), query->Text(3)));
         if (!path) continue;
         if (first || rowType != type) {
             while (outline.openCount() > 0) outline.Close();
@@ -152,17 +156,15 @@ std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder) {
             type = rowType;
             first = false;
         }
-        outline.Open(utf8(query.value(0)), path);
+        outline.Open(query->Text(0), path);
         outline.Close();
     }
-    query.finish();
 
     auto content = outline.Finish({}, {});
     const std::string baseUrl = FileFolderUrl(head.documents);
     content->caption = head.caption;
     content->baseUrl = baseUrl;
-    std::optional<std::string> home = ResolveBookLink(head.indexPage.empty() ? "index.html" : head.indexPage,
-                                                      head.documents);
+    std::optional<std::string> home = resolve.Uncounted(head.indexPage.empty() ? "index.html" : head.indexPage);
     content->homeUrl = baseUrl + home.value_or("index.html");
     if (resolve.outside() > 0)
         content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(folder, resolve.outside()));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "BookPaths.h"
 #include "SiteProvider.h"
 
 namespace morvex {
@@ -24,7 +26,9 @@ class DocsetReader {
 public:
     // Reads the plist and checks that the index is there. Throws EBookError.
     static DocsetHead ReadHead(const std::string& folder);
-    static std::unique_ptr<SiteContent> Load(const std::string& folder);
+    // Reads the whole docset. Throws EBookError naming the docset's folder.
+    static std::unique_ptr<SiteContent> Load(const std::string& folder, const std::atomic<bool>* stop = nullptr,
+                                             BookFolderCache* folders = nullptr);
 
     // "<dash_entry_name=x><dash_entry_menuDescription=y>a.html#b" → "a.html#b"
     static std::string StripDashEntryTags(std::string path);

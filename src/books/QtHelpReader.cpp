@@ -2,18 +2,14 @@
 
 #include <QByteArray>
 #include <QDataStream>
-#include <QFile>
-#include <QHelpEngineCore>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-#include <limits>
+#include <QString>
+#include <QtEndian>
 #include <unordered_set>
 
 #include "BookDatabase.h"
 #include "BookErrors.h"
 #include "BookInput.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookOutline.h"
 
 namespace morvex {
@@ -28,10 +24,10 @@ std::string utf8(const QString& text) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
-QString firstValue(QSqlDatabase db, const QString& statement) {
-    QSqlQuery query(db);
-    if (!query.exec(statement) || !query.next()) return {};
-    return query.value(0).toString();
+std::string firstValue(BookDatabase& db, std::string_view statement) {
+    BookQuery query(db, statement);
+    if (!query.Next()) return {};
+    return query.Text(0);
 }
 
 // A link of the contents or the index, relative to the virtual folder; an
@@ -47,14 +43,14 @@ struct TableOfContents {
 };
 
 // Each contents block is a QDataStream of (depth, link, title) in pre-order.
-TableOfContents readContents(QSqlDatabase db, BookOutline& outline, BookLinkResolver& resolve,
+TableOfContents readContents(BookDatabase& db, BookOutline& outline, BookLinkResolver& resolve,
                              const std::string& prefix) {
     TableOfContents toc;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT Data FROM ContentsTable ORDER BY Id"))) return toc;
-    while (query.next()) {
-        const QByteArray data = query.value(0).toByteArray();
+    if (!db.HasTable("ContentsTable")) return toc;
+    BookQuery query(db, "SELECT Data FROM ContentsTable ORDER BY Id");
+    while (query.Next()) {
+        const std::string_view bytes = query.Bytes(0);
+        const QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
         QDataStream stream(data);
         stream.setVersion(QDataStream::Qt_5_0);
         while (!stream.atEnd()) {
@@ -78,22 +74,31 @@ TableOfContents readContents(QSqlDatabase db, BookOutline& outline, BookLinkReso
     return toc;
 }
 
+// A Qt help file's data is qCompress'ed: a big-endian length, then zlib. The
+// length is the book's word only, so it is no more than a first guess of the
+// room needed: the data is inflated in bounded steps and stops at the limit.
+QByteArray uncompress(const std::string& path, std::string_view stored, std::uint64_t limit) {
+    if (stored.size() < 4) throw EBookError(path, book_reason::TruncatedData());
+    const quint32 length = qFromBigEndian<quint32>(stored.data());
+    if (length > limit) throw EBookError(path, book_reason::TooLarge(limit));
+    const std::string data = InflateBounded(path, stored.substr(4), limit, length);
+    return QByteArray(data.data(), qsizetype(data.size()));
+}
+
 // The index in file order, each keyword and target once.
-void readIndex(QSqlDatabase db, KeywordList& keywords, BookLinkResolver& resolve, const std::string& prefix) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const bool ok = query.exec(QStringLiteral(
-        "SELECT IndexTable.Name, Files.Name, IndexTable.Anchor FROM IndexTable "
-        "JOIN (SELECT FileId, MIN(Name) AS Name FROM FileNameTable GROUP BY FileId) AS Files "
-        "ON IndexTable.FileId = Files.FileId ORDER BY IndexTable.Id"));
-    if (!ok) return;
+void readIndex(BookDatabase& db, KeywordList& keywords, BookLinkResolver& resolve, const std::string& prefix) {
+    if (!db.HasTable("IndexTable") || !db.HasTable("FileNameTable")) return;
+    BookQuery query(db,
+                    "SELECT IndexTable.Name, Files.Name, IndexTable.Anchor FROM IndexTable "
+                    "JOIN (SELECT FileId, MIN(Name) AS Name FROM FileNameTable GROUP BY FileId) AS Files "
+                    "ON IndexTable.FileId = Files.FileId ORDER BY IndexTable.Id");
     std::unordered_set<std::string> seen;
     std::string key;
-    while (query.next()) {
-        const std::string name = utf8(query.value(0).toString());
-        std::string link = utf8(query.value(1).toString());
-        const QString anchor = query.value(2).toString();
-        if (!anchor.isEmpty()) link += "#" + utf8(anchor);
+    while (query.Next()) {
+        const std::string name = query.Text(0);
+        std::string link = query.Text(1);
+        const std::string anchor = query.Text(2);
+        if (!anchor.empty()) link += "#" + anchor;
         const std::optional<std::string> path = resolveLink(resolve, prefix, link);
         if (!path) continue;
         key = name;
@@ -106,18 +111,22 @@ void readIndex(QSqlDatabase db, KeywordList& keywords, BookLinkResolver& resolve
 
 }  // namespace
 
-std::string QtHelpReader::ReadNamespace(const std::string& path) {
-    CheckBookFile(path, std::numeric_limits<std::uint64_t>::max());
-    const QString name = QHelpEngineCore::namespaceName(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (name.isEmpty()) throw EBookError(path, book_reason::NotQtHelp());
-    return utf8(name);
+std::string QtHelpReader::ReadNamespace(const std::string& path, const std::atomic<bool>* stop) {
+    // Read as Qt Help reads it, but through a connection whose queries are
+    // bounded: the file is the book's word, not Qt's.
+    BookDatabase book(path, path, book_reason::NotQtHelp(), stop);
+    book.RequireTables({"NamespaceTable"});
+    const std::string name = firstValue(book, "SELECT Name FROM NamespaceTable LIMIT 1");
+    if (name.empty()) throw EBookError(path, book_reason::NotQtHelp());
+    return name;
 }
 
-std::unique_ptr<SiteContent> QtHelpReader::Load(const std::string& path, std::string* namespaceName) {
-    BookDatabase book(path, book_reason::NotQtHelp());
-    const QSqlDatabase db = book.database();
-    const std::string ns = utf8(firstValue(db, QStringLiteral("SELECT Name FROM NamespaceTable")));
-    const std::string folder = utf8(firstValue(db, QStringLiteral("SELECT Name FROM FolderTable ORDER BY Id")));
+std::unique_ptr<SiteContent> QtHelpReader::Load(const std::string& path, std::string* namespaceName,
+                                                const std::atomic<bool>* stop) {
+    BookDatabase db(path, path, book_reason::NotQtHelp(), stop);
+    db.RequireTables({"NamespaceTable", "FolderTable"});
+    const std::string ns = firstValue(db, "SELECT Name FROM NamespaceTable LIMIT 1");
+    const std::string folder = firstValue(db, "SELECT Name FROM FolderTable ORDER BY Id LIMIT 1");
     if (ns.empty()) throw EBookError(path, book_reason::NotQtHelp());
 
     const std::string baseUrl =
@@ -142,6 +151,33 @@ std::unique_ptr<SiteContent> QtHelpReader::Load(const std::string& path, std::st
         content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(path, resolve.outside()));
     if (namespaceName != nullptr) *namespaceName = ns;
     return content;
+}
+
+std::optional<QtHelpReader::PageName> QtHelpReader::PageNameOf(const QUrl& address) {
+    const std::optional<QString> inner = BookInnerPath(address);
+    if (!inner) return std::nullopt;
+    const qsizetype slash = inner->indexOf(u'/');
+    if (slash <= 0 || slash + 1 == inner->size()) return std::nullopt;
+    return PageName{inner->left(slash), inner->mid(slash + 1)};
+}
+
+std::optional<BookPage> QtHelpReader::ReadPage(const QUrl& address, const BookArchives& archives,
+                                               std::uint64_t limit) {
+    const std::optional<std::string> file = archives.File(kScheme, address.host().toStdString());
+    const std::optional<PageName> inner = PageNameOf(address);
+    if (!file || !inner) return std::nullopt;
+
+    BookDatabase book(*file, *file, book_reason::NotQtHelp());
+    book.RequireTables({"FileDataTable", "FileNameTable", "FolderTable"});
+    BookQuery query(book,
+                    "SELECT FileDataTable.Data FROM FileDataTable, FileNameTable, FolderTable "
+                    "WHERE FileDataTable.Id = FileNameTable.FileId AND FileNameTable.FolderId = FolderTable.Id "
+                    "AND FolderTable.Name = ?1 AND (FileNameTable.Name = ?2 OR FileNameTable.Name = ?3) LIMIT 1");
+    const std::string name = utf8(inner->name);
+    query.Bind(1, utf8(inner->folder)).Bind(2, name).Bind(3, "./" + name);
+    if (!query.Next()) return std::nullopt;
+    const QByteArray data = uncompress(*file, query.Bytes(0), limit);
+    return BookPage{data, BookMimeTypeOf(inner->name, data)};
 }
 
 }  // namespace morvex

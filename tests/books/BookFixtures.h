@@ -4,6 +4,7 @@
 // outline as text, gzip files cut where a test wants them, and the two tools
 // that make Qt help and CHM files, run when they are installed.
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QtEndian>
 #include <filesystem>
 #include <stdexcept>
 #include <memory>
@@ -42,6 +44,76 @@ inline Strings Walk(const SiteContent& content) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// Runs SQL statements on a new SQLite file; throws when one fails.
+inline void MakeDatabase(const std::string& path, const std::vector<std::string>& statements) {
+    sqlite3* db = nullptr;
+    std::string failure;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) failure = "cannot make " + path;
+    // One transaction and no syncing: a fixture is written once and thrown away.
+    std::vector<std::string> all = {"PRAGMA synchronous = OFF", "BEGIN"};
+    all.insert(all.end(), statements.begin(), statements.end());
+    all.push_back("COMMIT");
+    for (const std::string& statement : all) {
+        char* message = nullptr;
+        if (failure.empty() && sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+            failure = statement + ": " + (message ? message : "?");
+        sqlite3_free(message);
+    }
+    sqlite3_close(db);
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+// zlib streams and Qt help pages, for books whose compressed data lies.
+inline std::string Deflate(const std::string& bytes) {
+    uLongf size = ::compressBound(uLong(bytes.size()));
+    std::string out(size, '\0');
+    if (::compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                    uLong(bytes.size()), 9) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(size);
+    return out;
+}
+
+// As qCompress stores it: a big-endian length (here whatever the test says),
+// then the zlib stream.
+inline std::string Stored(quint32 claimed, const std::string& stream) {
+    char head[4];
+    qToBigEndian(claimed, head);
+    return std::string(head, 4) + stream;
+}
+
+inline std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A Qt help file made by hand (namespace org.example.hostile, folder doc),
+// holding each page's stored bytes as given.
+inline std::string MakeQtHelpFile(const TempFolder& dir, const std::vector<std::pair<std::string, std::string>>& pages) {
+    const std::string path = dir / "hostile.qch";
+    std::vector<std::string> statements = {
+        "CREATE TABLE NamespaceTable (Id INTEGER PRIMARY KEY, Name TEXT)",
+        "CREATE TABLE FolderTable (Id INTEGER PRIMARY KEY, Name TEXT, NamespaceId INTEGER)",
+        "CREATE TABLE FileNameTable (FolderId INTEGER, Name TEXT, FileId INTEGER, Title TEXT)",
+        "CREATE TABLE FileDataTable (Id INTEGER PRIMARY KEY, Data BLOB)",
+        "INSERT INTO NamespaceTable VALUES (1, 'org.example.hostile')",
+        "INSERT INTO FolderTable VALUES (1, 'doc', 1)",
+    };
+    int id = 0;
+    for (const auto& [name, stored] : pages) {
+        ++id;
+        statements.push_back("INSERT INTO FileNameTable VALUES (1, '" + name + "', " + std::to_string(id) + ", '')");
+        statements.push_back("INSERT INTO FileDataTable VALUES (" + std::to_string(id) + ", X'" + Hex(stored) + "')");
+    }
+    test::MakeDatabase(path, statements);
+    return path;
 }
 
 // Writes `bytes` gzip-compressed; with `keep` set, only the first `keep`

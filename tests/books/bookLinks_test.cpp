@@ -1,4 +1,4 @@
-#include "BookLinks.h"
+#include "BookPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -79,34 +79,6 @@ TEST(BookLinks, CountsWhatItRefuses) {
     EXPECT_EQ(resolve.outside(), 2u);
 }
 
-TEST(BookLinks, TellsBooksByTheirNames) {
-    struct Case {
-        const char* name;
-        bool book;
-        BookFormat format;
-        const char* stem;
-    };
-    const Case cases[] = {
-        {"cppreference-doc-en-cpp.devhelp2", true, BookFormat::Devhelp, "cppreference-doc-en-cpp"},
-        {"python3.11.devhelp.gz", true, BookFormat::Devhelp, "python3.11"},
-        {"old.DEVHELP", true, BookFormat::Devhelp, "old"},
-        {"x.devhelp2.gz", true, BookFormat::Devhelp, "x"},
-        {"qtcore.qch", true, BookFormat::QtHelp, "qtcore"},
-        {"Foo.docset", true, BookFormat::Docset, "Foo"},
-        {"Help.CHM", true, BookFormat::Chm, "Help"},
-        {"html.lst", false, BookFormat::Devhelp, ""},
-        {".qch", false, BookFormat::Devhelp, ""},
-        {"notes.txt", false, BookFormat::Devhelp, ""},
-    };
-    for (const Case& c : cases) {
-        const std::optional<BookFileName> found = ClassifyBookFile(c.name);
-        ASSERT_EQ(found.has_value(), c.book) << c.name;
-        if (!found) continue;
-        EXPECT_EQ(found->format, c.format) << c.name;
-        EXPECT_EQ(found->stem, c.stem) << c.name;
-    }
-}
-
 TEST(BookLinks, BaseAddressesAreFullAndEndInASlash) {
     EXPECT_EQ(FileFolderUrl("/usr/share/cppreference/doc/html"), "file:///usr/share/cppreference/doc/html/");
     EXPECT_EQ(FileFolderUrl("/tmp/a b/#c%/日本/"), "file:///tmp/a%20b/%23c%25/%E6%97%A5%E6%9C%AC/");
@@ -115,17 +87,18 @@ TEST(BookLinks, BaseAddressesAreFullAndEndInASlash) {
 }
 
 TEST(BookArchives, KeysAreHostNamesAndTellPlacesApart) {
-    const std::string a = BookArchives::ChmKey("/home/u/Docs/My Help_File.CHM");
-    const std::string b = BookArchives::ChmKey("/home/u/Other/My Help_File.CHM");
+    const std::string a = BookArchives::FileHost("/home/u/Docs/My Help_File.CHM");
+    const std::string b = BookArchives::FileHost("/home/u/Other/My Help_File.CHM");
     EXPECT_EQ(a.substr(0, 13), "my-help-file-");
     EXPECT_NE(a, b);
     for (const char c : a) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') << a;
 
     BookArchives archives;
-    archives.AddQtHelp("org.qt-project.QtCore", "/q/qtcore.qch");
-    EXPECT_EQ(archives.QtHelpFile("org.qt-project.qtcore").value_or(""), "/q/qtcore.qch");
-    EXPECT_FALSE(archives.QtHelpFile("org.other"));
-    EXPECT_FALSE(archives.ChmFile(a));
+    archives.Add("qthelp", "org.qt-project.QtCore", "/q/qtcore.qch");
+    EXPECT_EQ(archives.File("QtHelp", "org.qt-project.qtcore").value_or(""), "/q/qtcore.qch");
+    EXPECT_FALSE(archives.File("qthelp", "org.other"));
+    EXPECT_FALSE(archives.File("morvex-chm", "org.qt-project.qtcore"));
+    EXPECT_FALSE(archives.File("morvex-chm", a));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "BookPageReader.h"
+#include "ChmReader.h"
+#include "QtHelpReader.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ TEST(BookPageReader, AddressesNameFilesInsideTheBookOnly) {
         {"morvex-chm://k/../x.htm", nullptr, nullptr, nullptr},
         {"morvex-chm://k/a/%2e%2E/%2e%2e/x.htm", nullptr, nullptr, nullptr},
         {"morvex-chm://k/a%2F..%2F..%2Fx.htm", nullptr, nullptr, nullptr},
-        {"morvex-chm://k/a%5C..%5Cx.htm", nullptr, nullptr, nullptr},
+        // Decoded once, "\\" is a separator like "/": the step up stays inside.
+        {"morvex-chm://k/a%5C..%5Cx.htm", "/x.htm", nullptr, nullptr},
         // A NUL would end the name that chmlib is given: index.html as a PNG.
         {"morvex-chm://k/index.html%00.png", nullptr, nullptr, nullptr},
         // Folders and nothing at all.
@@ -41,9 +43,9 @@ TEST(BookPageReader, AddressesNameFilesInsideTheBookOnly) {
     };
     for (const Case& c : cases) {
         const QUrl address(QString::fromUtf8(c.address));
-        const std::optional<std::string> object = BookPageReader::ChmObjectName(address);
+        const std::optional<std::string> object = ChmReader::ObjectNameOf(address);
         EXPECT_EQ(object.value_or("<none>"), c.chmObject ? c.chmObject : "<none>") << c.address;
-        const std::optional<BookPageReader::QtHelpName> name = BookPageReader::QtHelpFileName(address);
+        const std::optional<QtHelpReader::PageName> name = QtHelpReader::PageNameOf(address);
         ASSERT_EQ(name.has_value(), c.qtHelpFolder != nullptr) << c.address;
         if (name) {
             EXPECT_EQ(name->folder.toStdString(), c.qtHelpFolder) << c.address;

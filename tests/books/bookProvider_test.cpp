@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSqlDatabase>
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <thread>
-#include <QSqlQuery>
 
 #include "BookErrors.h"
 #include "BookFixtures.h"
@@ -49,15 +49,9 @@ struct Shelves {
         std::filesystem::create_directories(root + "Resources/Documents");
         test::writeBytes(root + "Info.plist", "<plist><dict><key>CFBundleName</key><string>" + name +
                                                   " docs</string></dict></plist>");
-        const QString connection = QString::fromStdString("fixture-" + root);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db.setDatabaseName(QString::fromStdString(root + "Resources/docSet.dsidx"));
-            EXPECT_TRUE(db.open());
-            QSqlQuery(db).exec("CREATE TABLE searchIndex(id INTEGER PRIMARY KEY, name TEXT, type TEXT, path TEXT)");
-            QSqlQuery(db).exec("INSERT INTO searchIndex(name, type, path) VALUES ('a', 'Func', 'a.html')");
-        }
-        QSqlDatabase::removeDatabase(connection);
+        test::MakeDatabase(root + "Resources/docSet.dsidx",
+                           {"CREATE TABLE searchIndex(id INTEGER PRIMARY KEY, name TEXT, type TEXT, path TEXT)",
+                            "INSERT INTO searchIndex(name, type, path) VALUES ('a', 'Func', 'a.html')"});
     }
 };
 
@@ -141,11 +135,11 @@ TEST(BookProvider, QtHelpAndChmPagesAreServedOnceListed) {
         const auto content = provider.Load(item);
         const std::string base = content->baseUrl;
         if (item.name == "tiny.qch") {
-            EXPECT_EQ(*provider.archives()->QtHelpFile("org.example.tiny"), item.path);
+            EXPECT_EQ(*provider.archives()->File("qthelp", "org.example.tiny"), item.path);
             EXPECT_EQ(base, "qthelp://org.example.tiny/doc/");
         } else {
             EXPECT_EQ(base.rfind("morvex-chm://tinychm-", 0), 0u) << base;
-            EXPECT_EQ(*provider.archives()->ChmFile(base.substr(13, base.size() - 14)), item.path);
+            EXPECT_EQ(*provider.archives()->File("morvex-chm", base.substr(13, base.size() - 14)), item.path);
         }
     }
 }
@@ -180,6 +174,81 @@ TEST(BookProvider, ScansAndLoadsRunSideBySide) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(BookProvider, StoppedItListsAndReadsNoMore) {
+    Shelves shelves;
+    shelves.write("user/a.devhelp2", Devhelp("A"));
+    const std::string docset = shelves.dir / "user/Big.docset/Contents/";
+    std::filesystem::create_directories(docset + "Resources/Documents");
+    std::vector<std::string> rows = {"CREATE TABLE searchIndex(id INTEGER PRIMARY KEY, name TEXT, type TEXT, path TEXT)"};
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back("INSERT INTO searchIndex(name, type, path) VALUES ('f" + std::to_string(i) + "', 'Func', 'a.html')");
+    test::MakeDatabase(docset + "Resources/docSet.dsidx", rows);
+
+    BookProvider provider(shelves.roots);
+    const CatalogScan scan = provider.Scan();
+    ASSERT_EQ(Names(scan), (Strings{"a.devhelp2 | A", "Big.docset | Big"}));
+    EXPECT_EQ(provider.Load(scan.items[1])->entries.size(), 5000u);
+    // As the program does at its end: whatever is still reading ends now.
+    provider.Stop();
+    EXPECT_TRUE(provider.Scan().items.empty());
+    try {
+        provider.Load(scan.items[1]);
+        ADD_FAILURE() << "a stopped provider read the whole index";
+    } catch (const EBookError& failure) {
+        EXPECT_NE(failure.reason().find("中止"), std::string::npos) << failure.reason();
+    }
+}
+
+// Sets environment variables for the life of the object, then puts back
+// what was there.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first, it->second->c_str(), 1);
+            else ::unsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(BookProvider, SystemFoldersComeFromXdgDataDirs) {
+    TempFolder dir;
+    for (const char* folder : {"program", "home", "data-home", "a/devhelp/books/x", "b/doc/pkg", "empty"})
+        std::filesystem::create_directories(dir.path() + folder);
+    dir.write("program/a.lst", "Bundled A|index.html|\nx=y\n");
+    dir.write("a/devhelp/books/x/x.devhelp2", Devhelp("X book"));
+    TempFolder work;
+    std::filesystem::rename(test::MakeQtHelpFile(work, {{"index.html", test::Stored(5, test::Deflate("hello"))}}),
+                            dir / "b/doc/pkg/foo.qch");
+    ScopedEnvironment environment;
+    environment.Set("HOME", dir / "home");
+    environment.Set("XDG_DATA_HOME", dir / "data-home");
+    environment.Set("XDG_DATA_DIRS", dir / "a" + ":" + dir / "b");
+
+    const BookRoots roots = BookRoots::ForProgram(dir / "program/");
+    EXPECT_EQ(roots.qtHelpTrees, (Strings{dir / "a/qt6/doc/", dir / "a/qt5/doc/", dir / "a/doc/",
+                                          dir / "a/cppreference/doc/qch/", dir / "b/qt6/doc/", dir / "b/qt5/doc/",
+                                          dir / "b/doc/", dir / "b/cppreference/doc/qch/"}));
+    EXPECT_EQ(Names(BookProvider(roots).Scan()),
+              (Strings{"a.lst | Bundled A", "x.devhelp2 | X book", "foo.qch | org.example.hostile"}));
+
+    // Nothing of the system's: the program's site lists alone.
+    environment.Set("XDG_DATA_DIRS", dir / "empty");
+    const BookRoots bare = BookRoots::ForProgram(dir / "program/");
+    for (const auto* list : {&bare.shelves, &bare.qtHelpTrees, &bare.docsetFolders}) {
+        for (const std::string& folder : *list) EXPECT_EQ(folder.rfind(dir.path(), 0), 0u) << folder;
+    }
+    EXPECT_EQ(Names(BookProvider(bare).Scan()), (Strings{"a.lst | Bundled A"}));
 }
 
 }  // namespace

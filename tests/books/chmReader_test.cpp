@@ -39,8 +39,8 @@ TEST(ChmReader, PagesPicturesAndStyleSheetsComeFromInsideTheFile) {
     TempFolder dir;
     const std::string chm = test::MakeChmBook(dir);
     auto archives = std::make_shared<BookArchives>();
-    const std::string key = BookArchives::ChmKey(chm);
-    archives->AddChm(key, chm);
+    const std::string key = BookArchives::FileHost(chm);
+    archives->Add(ChmReader::kScheme, key, chm);
     const BookPageReader reader(archives);
     const QString base = QString::fromStdString("morvex-chm://" + key + "/");
     const std::optional<BookPage> page = reader.Read(QUrl(base + "index.html"));

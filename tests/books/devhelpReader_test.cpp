@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BookErrors.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 #include "BookFixtures.h"
 
 namespace morvex {

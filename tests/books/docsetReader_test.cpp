@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include "BookErrors.h"
 #include "BookFixtures.h"
-#include "BookLinks.h"
+#include "BookPaths.h"
 
 namespace morvex {
 namespace {
@@ -16,23 +13,9 @@ namespace {
 using test::Strings;
 using test::TempFolder;
 using test::Walk;
+using test::MakeDatabase;
 
 enum class Schema { SearchIndex, CoreData };
-
-// Runs SQL statements on a new SQLite file.
-void MakeDatabase(const std::string& path, const std::vector<std::string>& statements) {
-    const QString name = QStringLiteral("fixture-") + QString::fromStdString(path);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QString::fromStdString(path));
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        for (const std::string& statement : statements)
-            ASSERT_TRUE(query.exec(QString::fromStdString(statement))) << statement << ": "
-                                                                       << query.lastError().text().toStdString();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 std::string MakeDocset(const TempFolder& dir, const std::string& name, Schema schema) {
     const std::string root = dir.path() + name + ".docset/";

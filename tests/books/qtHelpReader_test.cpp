@@ -41,7 +41,7 @@ TEST(QtHelpReader, PagesPicturesAndStyleSheetsComeFromInsideTheFile) {
     TempFolder dir;
     const std::string qch = test::MakeQtHelpBook(dir);
     auto archives = std::make_shared<BookArchives>();
-    archives->AddQtHelp("org.example.tiny", qch);
+    archives->Add(QtHelpReader::kScheme, "org.example.tiny", qch);
     const BookPageReader reader(archives);
 
     struct Case {

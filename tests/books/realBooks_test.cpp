@@ -60,7 +60,7 @@ TEST(RealBooks, CppReferenceQtHelp) {
     EXPECT_EQ(content->entries.EntryPath("std::vector"), "en/cpp/container/vector.html");
 
     auto archives = std::make_shared<BookArchives>();
-    archives->AddQtHelp(ns, kCppQch);
+    archives->Add(QtHelpReader::kScheme, ns, kCppQch);
     const std::optional<BookPage> page =
         BookPageReader(archives).Read(QUrl(QString::fromStdString(content->baseUrl) + "en/cpp/container/vector.html"));
     ASSERT_TRUE(page);

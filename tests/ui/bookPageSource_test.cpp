@@ -8,6 +8,7 @@
 
 #include "../books/BookFixtures.h"
 #include "BookArchives.h"
+#include "BookEngineSetup.h"
 #include "BookPageSource.h"
 
 using namespace morvex;
@@ -21,7 +22,7 @@ private slots:
         const std::string qch = test::MakeQtHelpBook(dir);
         if (qch.empty()) QSKIP("qhelpgenerator is not installed");
         auto archives = std::make_shared<BookArchives>();
-        archives->AddQtHelp("org.example.tiny", qch);
+        archives->Add("qthelp", "org.example.tiny", qch);
         const BookPageSource source(archives);
 
         const QUrl page("qthelp://org.example.tiny/doc/sub/chapter.html");
@@ -48,14 +49,43 @@ private slots:
         const std::string chm = test::MakeChmBook(dir);
         if (chm.empty()) QSKIP("chmcmd is not installed");
         auto archives = std::make_shared<BookArchives>();
-        const std::string key = BookArchives::ChmKey(chm);
-        archives->AddChm(key, chm);
+        const std::string key = BookArchives::FileHost(chm);
+        archives->Add("morvex-chm", key, chm);
         const BookPageSource source(archives);
         const QUrl page(QString::fromStdString("morvex-chm://" + key + "/index.html"));
         QVERIFY(source.Handles(page));
         const auto bytes = source.Read(page);
         QVERIFY(bytes && bytes->contains("Tiny manual"));
         QVERIFY(source.Stamp(page));
+    }
+
+    // A page whose stored length lies: the indexer stops reading at its own
+    // limit. A page the book cannot give is shown as a page that says why.
+    void pagesThatInflatePastTheLimitOrAreDamaged() {
+        test::TempFolder dir;
+        const std::string huge(BookPageSource::kMaxIndexedBytes + (1 << 20), ' ');
+        const std::string qch = test::MakeQtHelpFile(
+            dir, {{"bomb.html", test::Stored(1000, test::Deflate("<html><title>x</title>" + huge))},
+                  {"fine.html", test::Stored(23, test::Deflate("<html><title>ok</title>"))},
+                  {"damaged.html", test::Stored(10, "this is no zlib stream")}});
+        auto archives = std::make_shared<BookArchives>();
+        archives->Add("qthelp", "org.example.hostile", qch);
+        const BookPageSource source(archives);
+        const QUrl bomb("qthelp://org.example.hostile/doc/bomb.html");
+        QVERIFY(source.Stamp(bomb));
+        QVERIFY(!source.Read(bomb));
+        QVERIFY(source.Read(QUrl("qthelp://org.example.hostile/doc/fine.html")));
+
+        const EngineSetup setup = BookEngineSetup(archives);
+        QVERIFY(setup.bookSchemes.contains("qthelp") && setup.bookSchemes.contains("morvex-chm"));
+        // No such page: the engine says so itself.
+        QVERIFY(!setup.readBookFile(QUrl("qthelp://org.example.hostile/doc/missing.html")));
+        const std::optional<ServedFile> damaged = setup.readBookFile(QUrl("qthelp://org.example.hostile/doc/damaged.html"));
+        QVERIFY(damaged);
+        QVERIFY(damaged->mimeType.startsWith("text/html"));
+        const QString text = QString::fromUtf8(damaged->data);
+        QVERIFY2(text.contains(QStringLiteral("hostile.qch")) && text.contains(QStringLiteral("壊れています")),
+                 qPrintable(text));
     }
 };
 

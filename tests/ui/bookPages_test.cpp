@@ -39,11 +39,11 @@ private:
 void BookPagesTest::initTestCase() {
     dir_ = std::make_unique<morvex::test::TempFolder>();
     const std::string qch = morvex::test::MakeQtHelpBook(*dir_);
-    if (!qch.empty()) archives_->AddQtHelp("org.example.tiny", qch);
+    if (!qch.empty()) archives_->Add("qthelp", "org.example.tiny", qch);
     const std::string chm = morvex::test::MakeChmBook(*dir_);
     if (!chm.empty()) {
-        chmKey_ = morvex::BookArchives::ChmKey(chm);
-        archives_->AddChm(chmKey_, chm);
+        chmKey_ = morvex::BookArchives::FileHost(chm);
+        archives_->Add("morvex-chm", chmKey_, chm);
     }
     // As the program does: the engine gets the book pages' reader as it starts.
     window_ = std::make_unique<QWidget>();

@@ -2,19 +2,40 @@
 
 #include <utility>
 
+#include "BookFormats.h"
 #include "BookPageReader.h"
-#include "ChmReader.h"
-#include "QtHelpReader.h"
 
 namespace morvex {
+namespace {
+
+ServedFile failurePage(const std::string& reason) {
+    const QString text = QString::fromUtf8(reason.data(), qsizetype(reason.size())).toHtmlEscaped();
+    const QString html = QStringLiteral(
+                             "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"
+                             "<title>ページを表示できません</title></head><body><h1>ページを表示できません</h1>"
+                             "<p>%1</p></body></html>")
+                             .arg(text);
+    return ServedFile{html.toUtf8(), QByteArrayLiteral("text/html;charset=utf-8")};
+}
+
+}  // namespace
 
 EngineSetup BookEngineSetup(std::shared_ptr<const BookArchives> archives) {
     EngineSetup setup;
-    setup.bookSchemes = {QByteArray(QtHelpReader::kScheme), QByteArray(ChmReader::kScheme)};
+    for (const BookFormatRow& format : BookFormatTable()) {
+        // The engine registers its book schemes as addresses with a host; a
+        // scheme of paths needs its own registration there first.
+        if (format.scheme != nullptr && format.scheme->form == BookScheme::Form::Host)
+            setup.bookSchemes.push_back(QByteArray(format.scheme->name));
+    }
     auto reader = std::make_shared<const BookPageReader>(std::move(archives));
     setup.readBookFile = [reader](const QUrl& address) -> std::optional<ServedFile> {
-        std::optional<BookPage> page = reader->Read(address);
-        if (!page) return std::nullopt;
+        std::string failure;
+        std::optional<BookPage> page = reader->Read(address, kMaxBookPageBytes, &failure);
+        if (!page) {
+            if (failure.empty()) return std::nullopt;
+            return failurePage(failure);
+        }
         return ServedFile{std::move(page->data), std::move(page->mimeType)};
     };
     return setup;

@@ -7,8 +7,10 @@
 
 namespace morvex {
 
-// What the engine needs to show the pages inside Qt help and CHM books: their
-// schemes, and BookPageReader over the archives the book provider fills.
+// What the engine needs to show the pages inside book files: the schemes of
+// the table of formats, and BookPageReader over the archives the book
+// provider fills. A page the book cannot give is answered with a short page
+// that says why, rather than with nothing.
 EngineSetup BookEngineSetup(std::shared_ptr<const BookArchives> archives);
 
 }  // namespace morvex

@@ -2,8 +2,7 @@
 
 #include <QFileInfo>
 
-#include "ChmReader.h"
-#include "QtHelpReader.h"
+#include "BookFormats.h"
 
 namespace morvex {
 
@@ -11,16 +10,13 @@ BookPageSource::BookPageSource(std::shared_ptr<const BookArchives> archives)
     : archives_(archives), reader_(std::move(archives)) {}
 
 bool BookPageSource::Handles(const QUrl& address) const {
-    const QString scheme = address.scheme();
-    return scheme == QLatin1String(QtHelpReader::kScheme) ||
-           scheme == QLatin1String(ChmReader::kScheme);
+    return BookPageReader::IsBookScheme(address.scheme());
 }
 
 std::optional<PageStamp> BookPageSource::Stamp(const QUrl& address) const {
-    const std::string host = address.host().toStdString();
-    const std::optional<std::string> file = address.scheme() == QLatin1String(ChmReader::kScheme)
-                                                ? archives_->ChmFile(host)
-                                                : archives_->QtHelpFile(host);
+    const BookFormatRow* format = BookFormatOfScheme(address.scheme().toStdString());
+    if (format == nullptr) return std::nullopt;
+    const std::optional<std::string> file = format->scheme->file(address, *archives_);
     if (!file) return std::nullopt;
     const QFileInfo info(QString::fromStdString(*file));
     if (!info.isFile()) return std::nullopt;
@@ -28,7 +24,7 @@ std::optional<PageStamp> BookPageSource::Stamp(const QUrl& address) const {
 }
 
 std::optional<QByteArray> BookPageSource::Read(const QUrl& address) const {
-    std::optional<BookPage> page = reader_.Read(address);
+    std::optional<BookPage> page = reader_.Read(address, kMaxIndexedBytes);
     if (!page || !page->mimeType.startsWith("text/html")) return std::nullopt;
     return std::move(page->data);
 }
