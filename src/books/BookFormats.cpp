@@ -69,7 +69,7 @@ std::unique_ptr<SiteContent> loadDocset(const CatalogItem& item, BookContext& co
 CatalogItem describeChm(const std::string& folder, const std::string& name, const std::string& stem,
                         BookContext& context) {
     const std::string path = folder + name;
-    const std::string caption = ChmReader::ReadTitle(path);
+    const std::string caption = ChmReader::ReadTitle(path, context.stop);
     context.archives.Add(ChmReader::kScheme, BookArchives::FileHost(path), path);
     return CatalogItem{name, path, folder, caption, stem};
 }
@@ -77,7 +77,7 @@ CatalogItem describeChm(const std::string& folder, const std::string& name, cons
 std::unique_ptr<SiteContent> loadChm(const CatalogItem& item, BookContext& context) {
     const std::string host = BookArchives::FileHost(item.path);
     context.archives.Add(ChmReader::kScheme, host, item.path);
-    return ChmReader::Load(item.path, std::string(ChmReader::kScheme) + "://" + host + "/");
+    return ChmReader::Load(item.path, std::string(ChmReader::kScheme) + "://" + host + "/", context.stop);
 }
 
 constexpr std::string_view kSiteListSuffixes[] = {".lst"};
