@@ -7,6 +7,7 @@
 #include "ChmReader.h"
 #include "DevhelpReader.h"
 #include "DocsetReader.h"
+#include "ManPageBook.h"
 #include "QtHelpReader.h"
 #include "SiteListProvider.h"
 
@@ -90,6 +91,8 @@ constexpr std::string_view kChmSuffixes[] = {".chm"};
 const BookScheme kQtHelpScheme{QtHelpReader::kScheme, BookScheme::Form::Host, &QtHelpReader::ReadPage,
                                &BookFileOfHost};
 const BookScheme kChmScheme{ChmReader::kScheme, BookScheme::Form::Host, &ChmReader::ReadPage, &BookFileOfHost};
+const BookScheme kManScheme{ManPageBook::kScheme, BookScheme::Form::Path, &ManPageBook::ReadPage,
+                            &ManPageBook::PageFile};
 
 const BookFormatRow kFormats[] = {
     // name      suffixes          places                         book   own discovery             read          scheme
@@ -103,6 +106,10 @@ const BookFormatRow kFormats[] = {
      &describeDocset, &loadDocset, nullptr},
     {"CHM", kChmSuffixes, kUserFolder, true, nullptr, nullptr, nullptr,
      &describeChm, &loadChm, &kChmScheme},
+    // The system's manual pages: one book, found in the man trees rather than
+    // by file names, pages rendered by mandoc at man:NAME(SECTION).
+    {"man pages", {}, 0, true, &ManPageBook::OwnRoots, &ManPageBook::Discover, &ManPageBook::Owns,
+     &ManPageBook::Describe, &ManPageBook::Load, &kManScheme},
 };
 
 }  // namespace
