@@ -12,6 +12,7 @@
 #include "MorvexApplication.h"
 #include "OptionAnswer.h"
 #include "ProgramOptions.h"
+#include "SearchCommand.h"
 #include "StartupEnvironment.h"
 #include "TextCodec.h"
 #ifdef MORVEX_LAUNCH_TRACE
@@ -19,9 +20,12 @@
 #endif
 
 int main(int argc, char** argv) {
-    // --help and --version answer before anything else starts: no display needed.
+    // --help, --version and --search answer before anything else starts: no
+    // display needed, and neither the window nor the engine is made.
     if (const morvex::OptionChoice option = morvex::ChooseOption(argc, argv);
-        option.answer != morvex::OptionAnswer::Start) {
+        option.answer == morvex::OptionAnswer::Search) {
+        return morvex::RunSearchCommand(option, morvex::SearchCommandPlaces::Default(), stdout, stderr);
+    } else if (option.answer != morvex::OptionAnswer::Start) {
         return morvex::AnswerOption(option, stdout, stderr);
     }
     morvex::QuietenStartup();  // read by the toolkit and the engine when they start
