@@ -1,7 +1,8 @@
 # What `cmake --install build --prefix P` puts where, and what the Debian
 # package holds:
 #   P/lib/morvexviewer/          the program, the browser engine's module
-#                                (engine/libmorvex_engine.so) and the bundled sites; the
+#                                (engine/libmorvex_engine.so), the CHM helper
+#                                (morvex-chm-reader) and the bundled sites; the
 #                                program finds its module and its site lists in
 #                                its own folder
 #   P/bin/morvexviewer           a relative link to it (the program folder is
@@ -19,6 +20,8 @@ set(MORVEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(MORVEX_STAGE_DIR ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS morvexviewer RUNTIME DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
+# The helper that reads CHM files, found beside the program.
+install(TARGETS morvex-chm-reader RUNTIME DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
 install(TARGETS morvex_engine LIBRARY DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR}/engine)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sites/ DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
 

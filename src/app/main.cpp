@@ -14,6 +14,7 @@
 #include "MorvexApplication.h"
 #include "OptionAnswer.h"
 #include "ProgramOptions.h"
+#include "SearchCommand.h"
 #include "SingleInstance.h"
 #include "StartupEnvironment.h"
 #include "TextCodec.h"
@@ -35,8 +36,10 @@ int main(int argc, char** argv) {
     if (request.kind == morvex::RequestKind::Search && ::isatty(STDOUT_FILENO)) {
         const morvex::HandOffResult handed = morvex::HandOffWithoutDisplay(request);
         if (handed.outcome == morvex::HandOff::Refused) return morvex::ReportRefusal(handed);
-        if (handed.outcome == morvex::HandOff::Done && option.answer == morvex::OptionAnswer::Unknown) return 0;
     }
+    // --search answers without a display: neither the window nor the engine is made.
+    if (option.answer == morvex::OptionAnswer::Search)
+        return morvex::RunSearchCommand(option, morvex::SearchCommandPlaces::Default(), stdout, stderr);
     // --help and --version answer before anything else starts: no display needed.
     if (option.answer != morvex::OptionAnswer::Start) return morvex::AnswerOption(option, stdout, stderr);
     morvex::QuietenStartup();  // read by the toolkit and the engine when they start
