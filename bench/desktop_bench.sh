@@ -14,7 +14,8 @@
 #             Target: at most 15 MB a tab.
 #
 # Usage: bench/desktop_bench.sh [RUNS]     (default 9)
-# Environment: MORVEX_BENCH_DIR, where to build and run (default build-bench).
+# Environment: MORVEX_BENCH_DIR, where to build and run (default build-bench);
+# MORVEX_BENCH_VIEWER, a traced viewer to use instead of building one.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,11 +28,15 @@ if [[ -z "${MORVEX_BENCH_UNDER_X:-}" ]]; then
 fi
 [[ $(id -u) == 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-echo "== building the traced viewer in $OUT/viewer" >&2
-cmake -S "$ROOT" -B "$OUT/viewer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMORVEX_BUILD_BENCH=OFF -DMORVEX_LAUNCH_TRACE=ON >/dev/null
-cmake --build "$OUT/viewer" --target morvexviewer -j2 >/dev/null
-viewer=$OUT/viewer/bin/morvexviewer
+# MORVEX_BENCH_VIEWER: a viewer already built with MORVEX_LAUNCH_TRACE=ON.
+viewer=${MORVEX_BENCH_VIEWER:-}
+if [[ -z "$viewer" ]]; then
+    echo "== building the traced viewer in $OUT/viewer" >&2
+    cmake -S "$ROOT" -B "$OUT/viewer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DMORVEX_BUILD_BENCH=OFF -DMORVEX_LAUNCH_TRACE=ON >/dev/null
+    cmake --build "$OUT/viewer" --target morvexviewer -j2 >/dev/null
+    viewer=$OUT/viewer/bin/morvexviewer
+fi
 
 work=$(mktemp -d)
 bus=$(dbus-daemon --session --print-address=1 --print-pid=1 --fork --nopidfile)
@@ -77,7 +82,7 @@ window=$!
 wait_trace "$log" ready >/dev/null
 wait_trace "$log" page >/dev/null  # the start page
 sleep 2
-entries=($(sed -n 's/^ \([a-z0-9]*\)=\1\.html$/\1/p' "$OUT/viewer/bin/html.lst" | head -$((2 * RUNS + 4))))
+entries=($(sed -n 's/^ \([a-z0-9]*\)=\1\.html$/\1/p' "$(dirname "$viewer")/html.lst" | head -$((2 * RUNS + 4))))
 n=0
 next_entry() { ENTRY=${entries[$n]}; n=$((n + 1)); }
 handed() {  # through a second start

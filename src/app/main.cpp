@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
     // --search typed in a terminal also shows the query in the window that is
     // open; its hits are printed all the same (a pipe or an editor only gets
     // the printed hits, whatever windows are open).
-    if (request.kind == morvex::RequestKind::Search && ::isatty(STDOUT_FILENO)) {
-        const morvex::HandOffResult handed = morvex::HandOffWithoutDisplay(request);
+    if (option.answer == morvex::OptionAnswer::Search && ::isatty(STDOUT_FILENO)) {
+        // The query as --search reads it (its words joined), as it is printed.
+        const morvex::ViewerRequest search{morvex::RequestKind::Search, {}, option.query};
+        const morvex::HandOffResult handed = morvex::HandOffWithoutDisplay(search);
         if (handed.outcome == morvex::HandOff::Refused) return morvex::ReportRefusal(handed);
     }
     // --search answers without a display: neither the window nor the engine is made.
