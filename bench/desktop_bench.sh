@@ -92,12 +92,14 @@ handed() {  # through a second start
     "$viewer" html "$ENTRY" 2>/dev/null
     echo $(( ($(wait_trace "$log" page "/$ENTRY\\.html\$" "$start") - start) / 1000 ))
 }
+# A GVariant byte array of the text (b'…' would add a NUL).
+bytes() { printf '[byte %s]' "$(printf %s "$1" | od -An -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /, 0x/g; s/^/0x/')"; }
 in_window() {  # the same request, without the second start
     next_entry
     local start
     start=$(now_us)
     gdbus call --session --dest $NAME --object-path /io/github/morvexviewer/MorvexViewer \
-        --method org.freedesktop.Application.ActivateAction show-entry "[<[b'html', b'$ENTRY']>]" '@a{sv} {}' >/dev/null
+        --method org.freedesktop.Application.ActivateAction show-entry "[<[$(bytes html), $(bytes "$ENTRY")]>]" '@a{sv} {}' >/dev/null
     echo $(( ($(wait_trace "$log" page "/$ENTRY\\.html\$" "$start") - start) / 1000 ))
 }
 handed >/dev/null; in_window >/dev/null  # warm-up

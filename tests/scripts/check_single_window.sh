@@ -52,7 +52,7 @@ windows() { pgrep -c -f "^$program( |\$)" || true; }
 # Ends the window, which writes its session; prints nothing.
 end_window() {
     kill "$1" 2>/dev/null
-    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
     kill -9 "$1"
 }
 site_of_session() { sed -n 's/^Site=//p' "$session"; }
