@@ -24,7 +24,7 @@
 namespace morvex {
 namespace {
 
-constexpr char kCacheHeader[] = "morvex-man-names\t1";
+constexpr char kCacheHeader[] = "morvex-man-names\t2";
 constexpr int kManpathMilliseconds = 2000;
 
 std::int64_t nanoseconds(const struct stat& info) {
@@ -496,7 +496,13 @@ ManPageList FindManPages(const std::vector<std::string>& roots, const std::strin
                         ++list.readPages;
                         std::string description;
                         try {
-                            const ManPageFile text = ResolveManPageReal(path, real, treeReal, kManHeadBytes, true);
+                            ManPageFile text = ResolveManPageReal(path, real, treeReal, kManHeadBytes, true);
+                            // A head cut at its limit ends at its last whole
+                            // line, not inside a character of several bytes.
+                            if (text.text.size() >= kManHeadBytes) {
+                                const std::size_t line = text.text.rfind('\n');
+                                if (line != std::string::npos) text.text.resize(line + 1);
+                            }
                             if (LooksBinary(text.text)) {
                                 description = man_reason::Binary();
                                 page.failed = true;
