@@ -7,7 +7,8 @@
 #                                its own folder
 #   P/bin/morvexviewer           a relative link to it (the program folder is
 #                                found from the link's target)
-#   P/share/applications/        the desktop entry
+#   P/share/applications/        the desktop entry (named by the application id)
+#   P/share/dbus-1/services/     the session bus's service file for it
 #   P/share/icons/hicolor/scalable/apps/   the icon
 #   P/share/metainfo/            the AppStream metadata
 #   P/share/man/man1/            the manual page, compressed
@@ -28,7 +29,14 @@ file(MAKE_DIRECTORY ${MORVEX_STAGE_DIR})
 file(CREATE_LINK ../${MORVEX_INSTALL_PROGRAM_DIR}/morvexviewer ${MORVEX_STAGE_DIR}/morvexviewer SYMBOLIC)
 install(FILES ${MORVEX_STAGE_DIR}/morvexviewer DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${MORVEX_PACKAGING_DIR}/morvexviewer.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+# Named by the application id, as a desktop entry that the bus can start must be.
+install(FILES ${MORVEX_PACKAGING_DIR}/io.github.morvexviewer.MorvexViewer.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+# The session bus starts the program for a desktop that asks for it by name.
+configure_file(${MORVEX_PACKAGING_DIR}/io.github.morvexviewer.MorvexViewer.service.in
+               ${MORVEX_STAGE_DIR}/io.github.morvexviewer.MorvexViewer.service @ONLY)
+install(FILES ${MORVEX_STAGE_DIR}/io.github.morvexviewer.MorvexViewer.service
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/dbus-1/services)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/morvexviewer.svg
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${MORVEX_PACKAGING_DIR}/io.github.morvexviewer.MorvexViewer.metainfo.xml
