@@ -3,7 +3,9 @@
 // there) against the same read from chmlib in this process, the file and
 // chmlib's block cache warm on both sides. The book is chmcmd's file of five
 // LZX blocks from the fuzz seeds: a small page (one block) and a 147 KB page
-// (all five). The budget is the time per read (a page the engine waits for); the ratios show the price of the process boundary, a copy through the kernel and two wake-ups, against a copy out of chmlib's cache.
+// (all five). The budget is the time per read (a page the engine waits
+// for); the ratios show the price of the process boundary, a copy through
+// the kernel and two wake-ups, against a copy out of chmlib's cache.
 #include <string>
 
 #include "ChmArchive.h"
