@@ -43,11 +43,13 @@ public:
     std::size_t EntryCount() const;
     std::size_t MemoryBytes() const;
 
-    // The best `limit` entries for a folded query: exact name, a member's
-    // whole name ("std::sort" for "sort"), prefix, word start, substring,
-    // then the query's characters in order; within a rank the entry's kind
-    // (KindWeight), then shorter names first, then the current site, then
-    // catalog and outline order. Any number of sites.
+    // The best `limit` entries for a folded query: the name whole (exact, or
+    // a member's last part: "std::sort" for "sort"), prefix, word start,
+    // substring, then the query's characters in order; within each sections,
+    // guides and index terms last, then an exact name before a member's, then
+    // the entry's kind (KindWeight: a function before what a book does not
+    // type), then shorter names first, then the current site, then catalog
+    // and outline order. Any number of sites.
     std::vector<KeywordHit> Find(std::string_view folded, const KeywordScope& scope,
                                  std::size_t limit = 100) const;
 };

@@ -182,7 +182,7 @@ TEST(KeywordRelevance, OrderDoesNotDependOnTheSiteShownButATieGoesToIt) {
     EXPECT_EQ(rowsA[0].sitePath, "/books/a.lst");  // the tie of the two "sort"
     EXPECT_EQ(rowsB[0].sitePath, "/books/b.lst");
     for (std::size_t i = 2; i < 4; ++i) EXPECT_EQ(rowsA[i].address, rowsB[i].address) << i;
-    EXPECT_EQ(rowsA[2].name.toStdString(), "std::sort");
+    EXPECT_EQ(rowsA[2].name.toStdString(), "std::sort");  // a member's whole name after the names
 }
 
 // The C++ reference as a Devhelp book (a chapter and a keyword for the same
