@@ -13,10 +13,6 @@ namespace {
 // whole names, the name before a member's; then the weight of its kind; then
 // length; then not-the-current-site. Site and entry (catalog and outline
 // order) break the remaining ties.
-bool IsMemberRank(MatchRank rank) {
-    return rank == MatchRank::Member || rank == MatchRank::MemberPrefix;
-}
-
 std::uint64_t OrderOf(MatchRank rank, std::uint32_t standing, std::size_t length, bool current) {
     const std::uint64_t tier = rank <= MatchRank::Member ? 0 : rank <= MatchRank::MemberPrefix ? 1 : std::uint64_t(rank) - 2;
     const bool minor = (standing >> 4) >= 2;  // a section, guide or index term
@@ -52,6 +48,11 @@ struct SiteSearch {
     bool current;
     bool asciiQuery;
     std::vector<Ranked>& keys;
+    const std::atomic<bool>* stop;
+
+    // Looked at every few thousand names: a search over millions of names
+    // ends within a millisecond of being told to.
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 
     void add(MatchRank rank, std::uint32_t entry) {
         keys.push_back(Ranked{OrderOf(rank, k.Standing(entry), k.folded(entry).size(), current), site, entry});
@@ -150,7 +151,9 @@ struct SiteSearch {
     void substrings(std::vector<std::uint32_t>& matched) {
         const std::string_view all = k.Folded();
         std::uint32_t entry = 0;
+        std::uint32_t checked = 0;
         for (std::uint32_t pos = 0; pos < all.size();) {
+            if ((++checked & 0xFFF) == 0 && stopped()) return;
             const char* hit = FindBytes(all.data() + pos, all.size() - pos, query.data(), query.size());
             if (!hit) break;
             const auto at = std::uint32_t(hit - all.data());
@@ -203,6 +206,7 @@ struct SiteSearch {
         const auto shortest = std::uint32_t(std::min<std::size_t>(query.size(), 255));
         std::size_t m = 0;
         for (std::uint32_t entry = 0; entry < k.size(); ++entry) {
+            if ((entry & 0xFFFF) == 0 && stopped()) return;
             const std::uint64_t signature = k.Signature(entry);
             const auto length = std::uint32_t(signature >> 56);
             if (((signature & mask) == mask) & (length >= shortest)) {
@@ -237,6 +241,7 @@ void FindInOrder(std::vector<SiteSearch>& searches, std::size_t needed,
     std::size_t found = 0;
     for (const auto& group : byLength) {
         for (std::size_t c = 0; c < group.size(); ++c) {
+            if ((c & 0xFFF) == 0 && !searches.empty() && searches.front().stopped()) return;
             if (c + kAhead < group.size()) __builtin_prefetch(nameOf(group[c + kAhead]));
             const std::uint64_t candidate = group[c];
             SiteSearch& search = searches[std::size_t(searchOfSite[candidate >> 32])];
@@ -278,7 +283,7 @@ std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const Keywor
         if (!sites[s].keywords || (!scope.sites.empty() && (s >= scope.sites.size() || !scope.sites[s])))
             continue;
         searches.push_back(SiteSearch{*sites[s].keywords, folded, std::uint32_t(s),
-                                      int(s) == scope.currentSite, ascii, keys});
+                                      int(s) == scope.currentSite, ascii, keys, scope.stop});
     }
 
     // Names that start with the query, or whose last part does, outrank all

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,9 @@ struct KeywordHit {
 struct KeywordScope {
     std::vector<bool> sites;  // by place in KeywordIndex::sites; empty: all
     int currentSite = -1;
+    // Set from another thread when the answer is no longer wanted (the next
+    // keystroke came): the search ends soon after, with what it has.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The keyword index of the whole catalog, site by site in catalog order: a
