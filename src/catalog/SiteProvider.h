@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,17 @@ public:
     // EStringListError, EOutOfResources) is thrown; a failure of its outline
     // comes back inside the content.
     virtual std::unique_ptr<SiteContent> Load(const CatalogItem& item) const = 0;
+
+    // The files a site is read from, whose identity, size and modification
+    // time tell whether what was cached of it still holds; by default the
+    // item's own file. A docset is read from its index inside its folder.
+    virtual std::vector<std::string> SourceFiles(const CatalogItem& item) const { return {item.path}; }
+
+    // The address of every page of a site, also of those its outline does
+    // not name (every page of a book's folder or file), for the full-text
+    // index; nothing when the site has no pages beyond its outline's. Never
+    // a page outside the site's book. May throw, as Load.
+    virtual std::optional<std::vector<std::string>> AllPages(const CatalogItem&) const { return std::nullopt; }
 };
 
 }  // namespace morvex

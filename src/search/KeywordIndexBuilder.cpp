@@ -138,7 +138,7 @@ void KeywordIndexBuilder::build(const Job& job, std::uint64_t generation) {
 
 std::shared_ptr<const SiteKeywords> KeywordIndexBuilder::indexSite(const Job& job,
                                                                   const CatalogItem& item) {
-    const std::optional<SiteStamp> stamp = SiteStamp::Of(item.path);
+    const std::optional<SiteStamp> stamp = SiteStamp::Of(item.path, job.provider->SourceFiles(item));
     if (stamp) {
         const auto known = known_.find(item.path);
         if (known != known_.end() && known->second.stamp == *stamp) return known->second.keywords;

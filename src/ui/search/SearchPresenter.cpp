@@ -68,6 +68,12 @@ SearchPresenter::SearchPresenter(SearchField* field, SearchResults* results, Sea
         updateFooter();
     });
     connect(searcher_.get(), &FullTextSearcher::found, this, [this](quint64 ticket) { pagesFound(ticket); });
+    // A damaged index is mended in the background, and the window says so.
+    connect(searcher_.get(), &FullTextSearcher::damaged, this, [this] { fullText_->Repair(); });
+    connect(fullText_.get(), &FullTextIndexer::repairing, this, [this] {
+        if (hooks_.fullTextRepairing) hooks_.fullTextRepairing();
+        updateFooter();
+    });
 }
 
 // The threads stop (each after its current site, page or query) before the
@@ -244,6 +250,8 @@ void SearchPresenter::updateFooter() {
     QString text;
     if (keywords_->Building()) {
         text = QStringLiteral("索引を作成中… %1/%2").arg(keywords_->Done()).arg(keywords_->Total());
+    } else if (fullText_->Building() && fullText_->Repairing()) {
+        text = QStringLiteral("壊れていた本文の索引を作り直し中… %1/%2").arg(fullText_->Done()).arg(fullText_->Total());
     } else if (fullText_->Building() && fullText_->Total() > 0) {
         text = QStringLiteral("本文の索引を作成中… %1/%2").arg(fullText_->Done()).arg(fullText_->Total());
     } else if (!field_->text().isEmpty() && results_->model().rowCount() == 0 && shownTicket_ == ticket_ &&

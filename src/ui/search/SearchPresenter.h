@@ -37,6 +37,8 @@ struct SearchHooks {
     std::function<void(bool shown)> showResults;
     // The full-text index has gone on; the window shows how far.
     std::function<void()> fullTextProgress;
+    // The full-text index was found damaged and is being made anew.
+    std::function<void()> fullTextRepairing;
 };
 
 // Where the indexes live and how pages are read.
