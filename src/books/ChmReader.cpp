@@ -109,7 +109,7 @@ private:
         std::optional<std::string> path;
         if (!found.local.empty()) path = resolveLocal(resolve_, chmName_, found.local);
         if (outline_ != nullptr) {
-            outline_->OpenAt(depth, found.name, path);
+            outline_->OpenAt(depth, found.name, path, EntryKind::Section);
         } else if (path) {
             keywords_->Add(found.name, *path);
         }

@@ -67,7 +67,7 @@ TableOfContents readContents(BookDatabase& db, BookOutline& outline, BookLinkRes
             }
             std::optional<std::string> path;
             if (!target.empty()) path = resolveLink(resolve, prefix, target);
-            outline.OpenAt(std::size_t(depth), name, path);
+            outline.OpenAt(std::size_t(depth), name, path, EntryKind::Section);
         }
         while (outline.openCount() > 0) outline.Close();
     }

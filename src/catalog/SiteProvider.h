@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -55,6 +56,13 @@ struct SiteContent {
     // outline that is otherwise whole (a book's links that lead outside it),
     // a notice the window shows in passing, never a failure.
     std::exception_ptr outlineFailure;
+
+    // What the book says its entries are (an EntryKind per node id; empty
+    // or short: Unknown), for search to weigh them.
+    std::vector<std::uint8_t> nodeKinds;
+    // What the book calls itself, for its short search key: the Devhelp
+    // name or language, the docset's platform family. Empty for a site list.
+    std::string searchKeyHint;
 };
 
 // Lists the sites of the catalog and reads them. Both operations may run on a

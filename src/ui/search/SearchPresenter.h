@@ -80,7 +80,7 @@ private:
     void updateFooter();
     std::vector<std::string> searchedSitePaths() const;
     QString captionOf(const std::string& sitePath) const;
-    HitRow keywordRow(const KeywordIndex& index, const KeywordHit& hit) const;
+    HitRow keywordRow(const KeywordIndex& index, const struct KeywordRow& hit) const;
 
     SearchField* field_;
     SearchResults* results_;
