@@ -13,6 +13,7 @@
 #include "OptionAnswer.h"
 #include "ProgramOptions.h"
 #include "StartupEnvironment.h"
+#include "StartupWarmUp.h"
 #include "TextCodec.h"
 #ifdef MORVEX_LAUNCH_TRACE
 #include "LaunchTrace.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     morvex::MorvexApplication app(argc, argv);
     app.installEventFilter(new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app));
     app.endOnTerminationSignals();
+    // Fonts and image plugins load beside the window's construction.
+    const morvex::StartupWarmUp warmUp;
     // Before the window is made and the engine starts, both of which take it.
     morvex::ApplyColorScheme(morvex::ChooseColorScheme());
 
