@@ -104,6 +104,11 @@ void CheckIndex(const std::vector<std::string_view>& names, const std::string& f
         const std::string_view name = keywords->folded(hit.entry);
         switch (hit.rank) {
             case MatchRank::Exact: FUZZ_CHECK(name == folded); break;
+            case MatchRank::Member:
+                FUZZ_CHECK(name.size() > folded.size() && name.ends_with(folded) &&
+                           (name[name.size() - folded.size() - 1] == ':' ||
+                            name[name.size() - folded.size() - 1] == '.'));
+                break;
             case MatchRank::Prefix: FUZZ_CHECK(name != folded && name.starts_with(folded)); break;
             case MatchRank::WordStart:
             case MatchRank::Substring:

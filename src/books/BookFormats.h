@@ -90,6 +90,14 @@ struct BookFormatRow {
 
     // For formats whose pages live inside the book file: their scheme.
     const BookScheme* scheme;
+
+    // The files an item is read from, whose identity, size and time stamp
+    // what is cached of it; null: the item's own file (`path`).
+    std::vector<std::string> (*sources)(const CatalogItem& item);
+    // The address of every page of the book, also of those its index does
+    // not name, for the full-text index; null: only the pages it names.
+    // Nothing outside the book is listed. Throws EBookError.
+    std::vector<std::string> (*pages)(const CatalogItem& item, BookContext& context);
 };
 
 // Every format, site lists first.

@@ -7,7 +7,8 @@
 
 namespace morvex {
 
-void KeywordList::Add(std::string_view name, std::string_view path) try {
+void KeywordList::Add(std::string_view name, std::string_view path, EntryKind kind) try {
+    kinds_.push_back(std::uint8_t(kind));
     names_.push_back({text_.size(), name.size()});
     text_.append(name);
     paths_.push_back({text_.size(), path.size()});
@@ -35,10 +36,18 @@ void BookOutline::closeTo(std::size_t count) {
     made_ = std::min(made_, open_.size());
 }
 
-void BookOutline::Open(std::string_view name, const std::optional<std::string>& target) try {
+void BookOutline::setKind(NodeId node, EntryKind kind) {
+    if (kind == EntryKind::Unknown) return;
+    if (kinds_.size() <= node) kinds_.resize(std::size_t(node) + 1, 0);
+    kinds_[node] = std::uint8_t(kind);
+}
+
+void BookOutline::Open(std::string_view name, const std::optional<std::string>& target, EntryKind kind) try {
     if (target) {
         const NodeId parent = placeChildren();
-        open_.push_back({builder_.AddEntry(parent, name, *target), {}});
+        const NodeId node = builder_.AddEntry(parent, name, *target);
+        setKind(node, kind);
+        open_.push_back({node, {}});
         made_ = open_.size();
     } else {
         open_.push_back({kPending, std::string(name)});
@@ -51,24 +60,26 @@ void BookOutline::Close() {
     if (!open_.empty()) closeTo(open_.size() - 1);
 }
 
-void BookOutline::OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target) {
+void BookOutline::OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target,
+                         EntryKind kind) {
     closeTo(depth);
-    Open(name, target);
+    Open(name, target, kind);
 }
 
-void BookOutline::AddKeyword(std::string_view category, std::string_view name, std::string_view path) {
+void BookOutline::AddKeyword(std::string_view category, std::string_view name, std::string_view path,
+                             EntryKind kind) {
     if (keywordGroup_ == kNoNode) {
         closeTo(0);
         keywordGroup_ = builder_.AddCategory(kNoNode, category);
     }
-    builder_.AddEntry(keywordGroup_, name, path);
+    setKind(builder_.AddEntry(keywordGroup_, name, path), kind);
 }
 
 std::unique_ptr<SiteContent> BookOutline::Finish(const KeywordList& keywords, std::string_view category) {
     closeTo(0);
     if (keywords.size() > 0) {
         builder_.Reserve(builder_.size() + keywords.size() + 1, 0);
-        for (std::size_t i = 0; i < keywords.size(); ++i) AddKeyword(category, keywords.name(i), keywords.path(i));
+        for (std::size_t i = 0; i < keywords.size(); ++i) AddKeyword(category, keywords.name(i), keywords.path(i), keywords.kind(i));
     }
     std::unique_ptr<SiteContent> content;
     try {
@@ -77,6 +88,7 @@ std::unique_ptr<SiteContent> BookOutline::Finish(const KeywordList& keywords, st
         throw EOutOfResources();
     }
     content->hasHeaderLine = false;
+    content->nodeKinds = std::move(kinds_);
     builder_.Finish(content->outline, content->entries);
     return content;
 }

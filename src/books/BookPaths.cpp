@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "CommandLine.h"
@@ -461,6 +462,70 @@ std::string NormalFolder(std::string_view folder) {
         out += '/';
     }
     return out.empty() ? "./" : out;
+}
+
+namespace {
+
+bool IsHtmlName(std::string_view name) {
+    return EndsWithIgnoringCase(name, ".html") || EndsWithIgnoringCase(name, ".htm");
+}
+
+}  // namespace
+
+std::vector<std::string> BookFolderPages(const std::string& root, std::size_t limit) {
+    std::vector<std::string> pages;
+    char* real = ::realpath(root.c_str(), nullptr);
+    if (real == nullptr) return pages;
+    const std::string realRoot = NormalFolder(real);
+    std::free(real);
+    const std::string base = FileFolderUrl(root);
+    // (relative folder with "/", or "") to walk; folders already walked by
+    // device and inode.
+    std::vector<std::string> pending{std::string()};
+    std::set<std::pair<dev_t, ino_t>> walked;
+    std::size_t visited = 0;
+    while (!pending.empty() && pages.size() < limit) {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        const std::string folder = NormalFolder(root) + relative;
+        struct stat self {};
+        if (::stat(folder.c_str(), &self) != 0 || !walked.insert({self.st_dev, self.st_ino}).second) continue;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            names.emplace_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> folders;
+        for (const std::string& name : names) {
+            if (++visited > limit * 4 || pages.size() >= limit) break;
+            const std::string path = folder + name;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                // Followed only into the book.
+                if (!RealPathIsInside(path, realRoot) || ::stat(path.c_str(), &st) != 0) continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                folders.push_back(relative + name + "/");
+            } else if (S_ISREG(st.st_mode) && IsHtmlName(name)) {
+                std::string url = base;
+                for (std::size_t start = 0; start < relative.size();) {
+                    const std::size_t slash = relative.find('/', start);
+                    url += PercentEncodeSegment(std::string_view(relative).substr(start, slash - start)) + "/";
+                    start = slash + 1;
+                }
+                pages.push_back(url + PercentEncodeSegment(name));
+            }
+        }
+        // Walked in name order: the last pushed is taken first.
+        pending.insert(pending.end(), folders.rbegin(), folders.rend());
+    }
+    return pages;
 }
 
 }  // namespace morvex

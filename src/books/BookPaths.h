@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace morvex {
 
@@ -154,6 +155,14 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
 // Whether the real path of `path` (every link followed) is `folder` or lies
 // under the real path of `folder`; false when either does not exist.
 bool RealPathIsInside(const std::string& path, const std::string& folder);
+
+// The addresses (file: URLs, as FileFolderUrl(root) + the encoded relative
+// path) of every HTML page (".html", ".htm", letter case ignored) under the
+// folder `root`, in a stable order, at most `limit`: a book's pages, also
+// those its index does not name. A symbolic link is followed only when it
+// leads inside the root's real path, and a folder is walked once whatever
+// leads to it, so nothing outside the book is listed and a loop ends.
+std::vector<std::string> BookFolderPages(const std::string& root, std::size_t limit = 200000);
 
 // "file://" and the folder's absolute path, percent-encoded, with one "/" at
 // the end: a base address that the controller can append paths to.

@@ -17,13 +17,15 @@ BookSchemeHandler::~BookSchemeHandler() {
     pool_.waitForDone();
 }
 
-void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& schemes) {
+void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& schemes, const QList<QByteArray>& pathSchemes) {
     for (const QByteArray& name : schemes) {
         if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty()) continue;
         QWebEngineUrlScheme scheme(name);
         // A host (the namespace, or the CHM file's key) gives each book an
         // origin of its own and lets relative links resolve as on the web.
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        // A scheme of paths (man:printf(3)) names its page by the path alone.
+        scheme.setSyntax(pathSchemes.contains(name) ? QWebEngineUrlScheme::Syntax::Path
+                                                    : QWebEngineUrlScheme::Syntax::Host);
         // Local: no web page can reach a book's pages; the pages themselves
         // may load their pictures and style sheets, which are local too.
         scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |

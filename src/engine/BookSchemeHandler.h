@@ -22,9 +22,10 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
-    // Tells the engine about the book schemes: standard addresses with a host,
-    // secure and local. Must run before the first engine object exists.
-    static void RegisterSchemes(const QList<QByteArray>& schemes);
+    // Tells the engine about the book schemes: standard addresses with a host
+    // (those of `pathSchemes` a path alone), secure and local. Must run before
+    // the first engine object exists.
+    static void RegisterSchemes(const QList<QByteArray>& schemes, const QList<QByteArray>& pathSchemes = {});
 
     // Serves the setup's book schemes on `profile` with a handler owned by
     // the profile, unless it has one for them already or there is no reader.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstring>
@@ -15,18 +16,29 @@
 namespace morvex {
 namespace {
 
-constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'C', '0', '1'};
+// Version 02: stamps with the identity of the files a site was read from.
+constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'C', '0', '2'};
+constexpr char kAddressMagic[8] = {'M', 'V', 'X', 'K', 'W', 'A', '0', '1'};
 constexpr char kSuffix[] = ".idx";
+constexpr char kAddressSuffix[] = ".adr";
 constexpr std::uint32_t kMaxPath = 1 << 16;
 
 struct FileHeader {
     char magic[8];
     std::uint64_t size;
     std::int64_t mtimeNs;
+    std::uint64_t identity;
     std::uint32_t pathLength;
     std::uint32_t reserved;
 };
-static_assert(sizeof(FileHeader) == 32);
+static_assert(sizeof(FileHeader) == 40);
+
+void Mix(std::uint64_t& hash, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (value >> (8 * i)) & 0xff;
+        hash *= 1099511628211ull;
+    }
+}
 
 std::uint64_t PaddedPath(std::uint64_t length) {
     return (length + 7) & ~std::uint64_t(7);
@@ -65,21 +77,64 @@ bool WriteFully(int fd, const void* from, std::size_t size) {
 }
 
 // The header and the site path of a cache file; false when it is not one.
-bool ReadHeader(int fd, FileHeader& header, std::string& path) {
+bool ReadHeader(int fd, FileHeader& header, std::string& path, const char* magic = kMagic) {
     if (!ReadFully(fd, &header, sizeof header, 0)) return false;
-    if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.pathLength > kMaxPath)
+    if (std::memcmp(header.magic, magic, sizeof kMagic) != 0 || header.pathLength > kMaxPath)
         return false;
     path.resize(header.pathLength);
     return ReadFully(fd, path.data(), path.size(), sizeof header);
 }
 
+bool Matches(const FileHeader& header, const std::string& path, const SiteStamp& stamp) {
+    return path == stamp.path && header.size == stamp.size && header.mtimeNs == stamp.mtimeNs &&
+           header.identity == stamp.identity;
+}
+
+// Writes header, path and body to a temporary file beside `file`, then renames it.
+bool WriteWhole(const std::string& file, const char* magic, const SiteStamp& stamp, std::string_view body) {
+    std::string temporary = file + ".XXXXXX";
+    Descriptor d(::mkstemp(temporary.data()));
+    if (d.fd < 0) return false;
+    FileHeader header{};
+    std::memcpy(header.magic, magic, sizeof kMagic);
+    header.size = stamp.size;
+    header.mtimeNs = stamp.mtimeNs;
+    header.identity = stamp.identity;
+    header.pathLength = std::uint32_t(stamp.path.size());
+    std::string path = stamp.path;
+    path.resize(PaddedPath(path.size()), '\0');
+    const bool written = WriteFully(d.fd, &header, sizeof header) &&
+                         WriteFully(d.fd, path.data(), path.size()) &&
+                         WriteFully(d.fd, body.data(), body.size());
+    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<SiteStamp> SiteStamp::Of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return SiteStamp{path, std::uint64_t(st.st_size),
-                     std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return Of(path, {path});
+}
+
+std::optional<SiteStamp> SiteStamp::Of(const std::string& path, const std::vector<std::string>& sources) {
+    SiteStamp stamp{path, 0, 0, 14695981039346656037ull};
+    for (const std::string& source : sources) {
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0) return std::nullopt;
+        const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.size += std::uint64_t(st.st_size);
+        stamp.mtimeNs = std::max(stamp.mtimeNs, mtime);
+        // The change time too, which no one sets by hand: a file made anew
+        // may get the inode of the one it replaced, and its size and time.
+        const std::int64_t ctime = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        for (const std::uint64_t value : {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+                                          std::uint64_t(st.st_size), std::uint64_t(mtime), std::uint64_t(ctime)})
+            Mix(stamp.identity, value);
+    }
+    return stamp;
 }
 
 KeywordCache::KeywordCache(std::string folder) : folder_(std::move(folder)) {
@@ -90,7 +145,7 @@ std::string KeywordCache::DefaultFolder() {
     return MorvexFolder(XdgCacheHome()) + "keywords/";
 }
 
-std::string KeywordCache::FileFor(const std::string& sitePath) const {
+std::string KeywordCache::FileFor(const std::string& sitePath, const char* suffix) const {
     // FNV-1a: stable across runs and builds, which std::hash need not be.
     std::uint64_t hash = 14695981039346656037ull;
     for (const char c : sitePath) {
@@ -99,7 +154,7 @@ std::string KeywordCache::FileFor(const std::string& sitePath) const {
     }
     char name[17];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-    return folder_ + name + kSuffix;
+    return folder_ + name + suffix;
 }
 
 std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) const {
@@ -115,8 +170,7 @@ std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) c
     }
     // Another site with the same hash, or an older version of this one: not
     // broken, just not this one's.
-    if (path != stamp.path || header.size != stamp.size || header.mtimeNs != stamp.mtimeNs)
-        return nullptr;
+    if (!Matches(header, path, stamp)) return nullptr;
     const std::uint64_t at = sizeof header + PaddedPath(header.pathLength);
     const std::uint64_t bytes = std::uint64_t(st.st_size) > at ? std::uint64_t(st.st_size) - at : 0;
     std::shared_ptr<const SiteKeywords> keywords;
@@ -131,26 +185,40 @@ std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) c
 
 bool KeywordCache::Write(const SiteStamp& stamp, const SiteKeywords& keywords) const {
     if (stamp.path.size() > kMaxPath || !MakeFolders(folder_)) return false;
-    const std::string file = FileFor(stamp.path);
-    std::string temporary = file + ".XXXXXX";
-    Descriptor d(::mkstemp(temporary.data()));
-    if (d.fd < 0) return false;
+    return WriteWhole(FileFor(stamp.path), kMagic, stamp, keywords.Bytes());
+}
+
+std::optional<std::vector<std::string>> KeywordCache::ReadAddresses(const SiteStamp& stamp) const {
+    const std::string file = FileFor(stamp.path, kAddressSuffix);
+    Descriptor d(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
     FileHeader header{};
-    std::memcpy(header.magic, kMagic, sizeof kMagic);
-    header.size = stamp.size;
-    header.mtimeNs = stamp.mtimeNs;
-    header.pathLength = std::uint32_t(stamp.path.size());
-    std::string path = stamp.path;
-    path.resize(PaddedPath(path.size()), '\0');
-    const std::string_view block = keywords.Bytes();
-    const bool written = WriteFully(d.fd, &header, sizeof header) &&
-                         WriteFully(d.fd, path.data(), path.size()) &&
-                         WriteFully(d.fd, block.data(), block.size());
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
+    std::string path;
+    if (d.fd < 0 || ::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !ReadHeader(d.fd, header, path, kAddressMagic) || !Matches(header, path, stamp))
+        return std::nullopt;
+    const std::uint64_t at = sizeof header + PaddedPath(header.pathLength);
+    if (std::uint64_t(st.st_size) < at) return std::nullopt;
+    std::string body(std::size_t(std::uint64_t(st.st_size) - at), '\0');
+    if (!body.empty() && !ReadFully(d.fd, body.data(), body.size(), off_t(at))) return std::nullopt;
+    // Each address ends in a NUL, which no address holds.
+    std::vector<std::string> addresses;
+    std::size_t start = 0;
+    for (std::size_t end; (end = body.find('\0', start)) != std::string::npos; start = end + 1)
+        addresses.emplace_back(body, start, end - start);
+    if (start != body.size()) return std::nullopt;
+    return addresses;
+}
+
+bool KeywordCache::WriteAddresses(const SiteStamp& stamp, const std::vector<std::string>& addresses) const {
+    if (stamp.path.size() > kMaxPath || !MakeFolders(folder_)) return false;
+    std::string body;
+    for (const std::string& address : addresses) {
+        if (address.find('\0') != std::string::npos) return false;
+        body += address;
+        body += '\0';
     }
-    return true;
+    return WriteWhole(FileFor(stamp.path, kAddressSuffix), kAddressMagic, stamp, body);
 }
 
 void KeywordCache::Prune() const {
@@ -159,19 +227,22 @@ void KeywordCache::Prune() const {
     std::vector<std::string> gone;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.find(std::string(kSuffix) + ".") != std::string::npos) {
+        if (name.find(std::string(kSuffix) + ".") != std::string::npos ||
+            name.find(std::string(kAddressSuffix) + ".") != std::string::npos) {
             // Half of a file that a program ended while writing.
             struct stat st {};
             if (::stat((folder_ + name).c_str(), &st) == 0 && st.st_mtime + 3600 < ::time(nullptr))
                 gone.push_back(folder_ + name);
             continue;
         }
-        if (name.size() <= sizeof kSuffix || !name.ends_with(kSuffix)) continue;
+        const bool index = name.ends_with(kSuffix), addresses = name.ends_with(kAddressSuffix);
+        if (name.size() <= sizeof kSuffix || (!index && !addresses)) continue;
         const std::string file = folder_ + name;
         Descriptor d(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         FileHeader header{};
         std::string path;
-        if (d.fd >= 0 && ReadHeader(d.fd, header, path) && SiteStamp::Of(path)) continue;
+        if (d.fd >= 0 && ReadHeader(d.fd, header, path, index ? kMagic : kAddressMagic) && SiteStamp::Of(path))
+            continue;
         gone.push_back(file);
     }
     ::closedir(dir);

@@ -7,18 +7,24 @@
 namespace morvex {
 namespace {
 
-// A hit as one number whose order is the ranking: rank, then length, then
-// not-the-current-site, then site and entry (catalog and outline order).
-std::uint64_t Key(MatchRank rank, std::size_t length, bool current, std::uint32_t site,
-                  std::uint32_t entry) {
-    return std::uint64_t(rank) << 61 | std::uint64_t(std::min<std::size_t>(length, 0x7FFF)) << 46 |
-           std::uint64_t(current ? 0 : 1) << 45 | std::uint64_t(site) << 32 | entry;
+// A hit's place in the ranking as one number: rank, then the weight of its
+// kind, then length, then not-the-current-site; site and entry (catalog and
+// outline order) break the remaining ties.
+std::uint64_t OrderOf(MatchRank rank, std::uint32_t weight, std::size_t length, bool current) {
+    return std::uint64_t(rank) << 61 | std::uint64_t(weight & 3) << 59 |
+           std::uint64_t(std::min<std::size_t>(length, 0x7FFF)) << 44 | std::uint64_t(current ? 0 : 1) << 43;
 }
 
-KeywordHit HitOf(std::uint64_t key) {
-    return KeywordHit{std::uint32_t((key >> 32) & 0x1FFF), std::uint32_t(key),
-                      MatchRank(key >> 61)};
-}
+struct Ranked {
+    std::uint64_t order;
+    std::uint32_t site;
+    std::uint32_t entry;
+    bool operator<(const Ranked& o) const {
+        if (order != o.order) return order < o.order;
+        if (site != o.site) return site < o.site;
+        return entry < o.entry;
+    }
+};
 
 // One site's part of a search.
 struct SiteSearch {
@@ -27,16 +33,24 @@ struct SiteSearch {
     std::uint32_t site;
     bool current;
     bool asciiQuery;
-    std::vector<std::uint64_t>& keys;
+    std::vector<Ranked>& keys;
 
     void add(MatchRank rank, std::uint32_t entry) {
-        keys.push_back(Key(rank, k.folded(entry).size(), current, site, entry));
+        keys.push_back(Ranked{OrderOf(rank, k.Weight(entry), k.folded(entry).size(), current), site, entry});
+    }
+
+    bool isMember(std::uint32_t entry) const {
+        const std::uint32_t last = k.LastStart(entry);
+        return last != 0 && k.folded(entry).substr(last) == query;
     }
 
     MatchRank classify(std::uint32_t entry, std::uint32_t at) const {
         const std::uint32_t start = k.start(entry);
         if (at == start) return k.folded(entry).size() == query.size() ? MatchRank::Exact
                                                                        : MatchRank::Prefix;
+        const std::uint32_t last = k.LastStart(entry);
+        if (last != 0 && at == start + last && at + query.size() + 1 == k.start(entry + 1))
+            return MatchRank::Member;
         const char before = k.Folded()[at - 1];
         if (IsWordSeparator(before)) return MatchRank::WordStart;
         if (k.UpperAt(at) && !k.UpperAt(at - 1) && before >= 'a' && before <= 'z')
@@ -60,19 +74,35 @@ struct SiteSearch {
         return low;
     }
 
-    // The names in `range` of the sorted names that are no longer than
-    // `longest` (255: any).
-    void prefixes(std::pair<std::uint32_t, std::uint32_t> range, std::uint32_t longest) {
+    // Weight and length of a sorted name, as one number that orders them.
+    std::uint32_t weightAndLength(std::uint32_t s) const {
+        return k.SortedWeight(s) << 8 | k.SortedShortLength(s);
+    }
+
+    // The names in `range` of the sorted names that weigh and measure no more
+    // than `worst`, and the name that is the query whole.
+    void prefixes(std::pair<std::uint32_t, std::uint32_t> range, std::uint32_t worst) {
         for (std::uint32_t s = range.first; s < range.second; ++s) {
-            if (k.SortedShortLength(s) > longest) continue;
             const std::uint32_t entry = k.Sorted(s);
-            add(k.folded(entry).size() == query.size() ? MatchRank::Exact : MatchRank::Prefix,
-                entry);
+            const bool exact = k.folded(entry).size() == query.size();
+            if (!exact && (weightAndLength(s) > worst || isMember(entry))) continue;
+            add(exact ? MatchRank::Exact : MatchRank::Prefix, entry);
+        }
+    }
+
+    // The names whose last part is the query whole.
+    void members() {
+        const auto range = k.LastRange(query);
+        for (std::uint32_t s = range.first; s < range.second; ++s) {
+            const std::uint32_t entry = k.LastSorted(s);
+            if (k.LastStart(entry) != 0) add(MatchRank::Member, entry);
         }
     }
 
     void countLengths(std::pair<std::uint32_t, std::uint32_t> range, std::size_t* histogram) const {
-        for (std::uint32_t s = range.first; s < range.second; ++s) ++histogram[k.SortedShortLength(s)];
+        for (std::uint32_t s = range.first; s < range.second; ++s) {
+            if (k.SortedShortLength(s) != query.size()) ++histogram[weightAndLength(s)];
+        }
     }
 
     // Every name that holds the query, at its best place; `matched` gets
@@ -87,7 +117,7 @@ struct SiteSearch {
             entry = entryFrom(entry, at);
             const std::uint32_t end = k.start(entry + 1) - 1;  // its NUL
             MatchRank best = classify(entry, at);
-            for (std::uint32_t from = at + 1; best > MatchRank::WordStart && from < end;) {
+            for (std::uint32_t from = at + 1; best > MatchRank::Member && from < end;) {
                 const char* next = FindBytes(all.data() + from, end - from, query.data(), query.size());
                 if (!next) break;
                 const auto p = std::uint32_t(next - all.data());
@@ -200,10 +230,10 @@ std::size_t KeywordIndex::MemoryBytes() const {
 std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const KeywordScope& scope,
                                            std::size_t limit) const {
     if (folded.empty() || limit == 0) return {};
-    std::vector<std::uint64_t> keys;
+    std::vector<Ranked> keys;
     std::vector<SiteSearch> searches;
     const bool ascii = IsAsciiText(folded);
-    const std::size_t count = std::min(sites.size(), kMaxSites);
+    const std::size_t count = sites.size();
     for (std::size_t s = 0; s < count; ++s) {
         if (!sites[s].keywords || (!scope.sites.empty() && (s >= scope.sites.size() || !scope.sites[s])))
             continue;
@@ -221,11 +251,14 @@ std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const Keywor
         prefixed += ranges.back().second - ranges.back().first;
     }
     if (prefixed >= limit) {
-        std::size_t histogram[256] = {};
-        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].countLengths(ranges[i], histogram);
-        std::uint32_t longest = 0;
-        for (std::size_t n = histogram[0]; n < limit && longest < 255;) n += histogram[++longest];
-        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].prefixes(ranges[i], longest);
+        // Members' whole names rank above prefixes: the last parts' order
+        // finds them as the names' order finds prefixes.
+        for (SiteSearch& search : searches) search.members();
+        std::vector<std::size_t> histogram(4 * 256, 0);
+        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].countLengths(ranges[i], histogram.data());
+        std::uint32_t worst = 0;
+        for (std::size_t n = histogram[0]; n < limit && worst + 1 < histogram.size();) n += histogram[++worst];
+        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].prefixes(ranges[i], worst);
     } else {
         std::vector<std::vector<std::uint32_t>> matched(searches.size());
         for (std::size_t i = 0; i < searches.size(); ++i) searches[i].substrings(matched[i]);
@@ -243,7 +276,7 @@ std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const Keywor
     std::sort(keys.begin(), keys.end());
     std::vector<KeywordHit> hits;
     hits.reserve(keys.size());
-    for (std::uint64_t key : keys) hits.push_back(HitOf(key));
+    for (const Ranked& key : keys) hits.push_back(KeywordHit{key.site, key.entry, MatchRank(key.order >> 61)});
     return hits;
 }
 

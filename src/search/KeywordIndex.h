@@ -38,18 +38,16 @@ struct KeywordScope {
 // from any thread.
 class KeywordIndex {
 public:
-    // At most this many sites are searched; the ranking key has room for no more.
-    static constexpr std::size_t kMaxSites = 8191;
-
     std::vector<KeywordSite> sites;
 
     std::size_t EntryCount() const;
     std::size_t MemoryBytes() const;
 
-    // The best `limit` entries for a folded query: exact name, prefix, word
-    // start, substring, then the query's characters in order; within a rank
-    // shorter names first, then the current site, then catalog and outline
-    // order.
+    // The best `limit` entries for a folded query: exact name, a member's
+    // whole name ("std::sort" for "sort"), prefix, word start, substring,
+    // then the query's characters in order; within a rank the entry's kind
+    // (KindWeight), then shorter names first, then the current site, then
+    // catalog and outline order. Any number of sites.
     std::vector<KeywordHit> Find(std::string_view folded, const KeywordScope& scope,
                                  std::size_t limit = 100) const;
 };

@@ -4,6 +4,7 @@
 
 class QMenu;
 class QPoint;
+class QUrl;
 
 namespace morvex {
 
@@ -22,6 +23,12 @@ public:
     // The menu for the place last right-clicked; it deletes itself once closed.
     QMenu* create();
     void popup(const QPoint& at);
+    // The pane whose menu this is from now on (the current tab's).
+    void setPane(BrowserPane* pane);
+
+signals:
+    // "新しいタブで開く" on a link.
+    void openInNewTab(const QUrl& link);
 
 private:
     BrowserPane* pane_;

@@ -24,7 +24,7 @@ namespace morvex {
 
 // Changed with anything in this file: a module built against another one is
 // refused instead of being called.
-inline constexpr int kBrowserEngineVersion = 1;
+inline constexpr int kBrowserEngineVersion = 2;
 
 // The least time between two new-window requests that the engine reports.
 inline constexpr qint64 kWindowRequestIntervalMs = 1000;
@@ -41,6 +41,8 @@ struct EngineSetup {
     // what reads them: called on worker threads, nothing when the address
     // names nothing. Without a reader the schemes are not served.
     QList<QByteArray> bookSchemes;
+    // Those of them whose addresses are a path with no host (man:printf(3)).
+    QList<QByteArray> bookPathSchemes;
     std::function<std::optional<ServedFile>(const QUrl& address)> readBookFile;
 };
 

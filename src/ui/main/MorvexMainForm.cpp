@@ -25,6 +25,8 @@
 #include "SiteChooser.h"
 #include "SiteListProvider.h"
 #include "StartPage.h"
+#include "TabbedBrowser.h"
+#include "WindowRequests.h"
 #include "WindowShortcuts.h"
 #include "XdgDirs.h"
 #include "ZoomControl.h"
@@ -184,11 +186,12 @@ void TMorvexMainForm::createMainPanel() {
         design_.rect(kLeftPaneWidth + kSplitterWidth, 0, kRightPaneWidth, kPaneHeight));
     auto* layout = new DockLayout(MainPanel, design_.size(kRightPaneWidth, kPaneHeight));
 
-    WebBrowser = new BrowserPane(MainPanel, options_.engine);
-    // The engine view inside it, made later, is the one named "WebBrowser".
-    WebBrowser->setObjectName(QStringLiteral("WebBrowserPane"));
+    // The current tab's pane is WebBrowser; the tab bar shows above it only
+    // with two tabs or more.
+    tabs_ = new TabbedBrowser(MainPanel, options_.engine);
+    WebBrowser = tabs_->addTab(true, false);
     layout->addDocked(
-        WebBrowser, Dock::Fill,
+        tabs_, Dock::Fill,
         design_.rect(0, kToolBarHeight, kRightPaneWidth, kPaneHeight - kToolBarHeight));
     // Below the page, taking room only while it is open.
     findBar_ = new FindBar(MainPanel, WebBrowser);
@@ -266,8 +269,9 @@ void TMorvexMainForm::createBrowsing() {
     printer_ = new PagePrinter(WebBrowser, this);
     contextMenu_ = new PageContextMenu(WebBrowser, printer_, this);
     shortcuts_ = new WindowShortcuts(*this);
+    requests_ = new WindowRequests(*this);
     startPage_ = new StartPage(this);
-    WebBrowser->setStartPage(startPage_);
+    tabs_->setStartPage(startPage_);
     // The entries of each site are counted by the keyword index as it goes.
     connect(&search_->keywords(), &KeywordIndexBuilder::progressed, this, [this] { updateStartPageSites(); });
 }
@@ -289,24 +293,34 @@ void TMorvexMainForm::connectControls() {
 }
 
 void TMorvexMainForm::connectBrowser() {
-    connect(WebBrowser, &BrowserPane::BeforeNavigate2, this,
-            [this](const QUrl& address) { WebBrowserBeforeNavigate2(address); });
-    connect(WebBrowser, &BrowserPane::NavigateComplete2, this,
-            [this](const QUrl& address) { WebBrowserNavigateComplete2(address); });
-    connect(WebBrowser, &BrowserPane::StatusTextChange, this,
-            [this](const QString& text) { WebBrowserStatusTextChange(text); });
-    connect(WebBrowser, &BrowserPane::NewWindow2, this,
-            [this](const QUrl& address) { WebBrowserNewWindow2(address); });
-    connect(WebBrowser, &BrowserPane::HistoryChanged, this, [this] { WebBrowserHistoryChange(); });
-    connect(WebBrowser, &BrowserPane::StartPageLinkActivated, this,
-            [this](const QUrl& link) { StartPageLinkClick(link); });
-    connect(WebBrowser, &BrowserPane::ZoomStepRequested, zoom_, &ZoomControl::step);
+    connectPane(WebBrowser);
+    connectTabs();
     connect(zoom_, &ZoomControl::changed, this,
             [this](int percent) { SetBrowserStatus(QStringLiteral("表示倍率 %1%").arg(percent)); });
     connect(printer_, &PagePrinter::status, this, [this](const QString& text) { SetBrowserStatus(text); });
-    // The engine's view is new.
-    connect(WebBrowser, &BrowserPane::EngineStarted, this, [this] { NameForAccessibility(*this); });
     connect(WebBrowser, &BrowserPane::EngineFailed, this, &TMorvexMainForm::engineFailed);
+    // The first tab's engine started: every later tab makes its own at once.
+    connect(WebBrowser, &BrowserPane::EngineStarted, tabs_, &TabbedBrowser::enginesReady);
+}
+
+// Each tab reports to the window only while it is the current one.
+void TMorvexMainForm::connectPane(BrowserPane* pane) {
+    const auto current = [this, pane] { return pane == WebBrowser; };
+    connect(pane, &BrowserPane::BeforeNavigate2, this,
+            [this, current](const QUrl& address) { if (current()) WebBrowserBeforeNavigate2(address); });
+    connect(pane, &BrowserPane::NavigateComplete2, this,
+            [this, current](const QUrl& address) { if (current()) WebBrowserNavigateComplete2(address); });
+    connect(pane, &BrowserPane::StatusTextChange, this,
+            [this, current](const QString& text) { if (current()) WebBrowserStatusTextChange(text); });
+    connect(pane, &BrowserPane::NewWindow2, this,
+            [this, current](const QUrl& address) { if (current()) WebBrowserNewWindow2(address); });
+    connect(pane, &BrowserPane::HistoryChanged, this, [this, current] { if (current()) WebBrowserHistoryChange(); });
+    connect(pane, &BrowserPane::StartPageLinkActivated, this,
+            [this, current](const QUrl& link) { if (current()) StartPageLinkClick(link); });
+    connect(pane, &BrowserPane::ZoomStepRequested, zoom_, [this, current](int steps) { if (current()) zoom_->step(steps); });
+    connect(pane, &BrowserPane::TabRequested, this, [this](const QUrl& link) { OpenInNewTab(link); });
+    // The engine's view is new.
+    connect(pane, &BrowserPane::EngineStarted, this, [this] { NameForAccessibility(*this); });
 }
 
 void TMorvexMainForm::paintEvent(QPaintEvent* event) {

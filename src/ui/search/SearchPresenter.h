@@ -36,6 +36,8 @@ struct SearchHooks {
     std::function<void(bool shown)> showResults;
     // The full-text index has gone on; the window shows how far.
     std::function<void()> fullTextProgress;
+    // The full-text index was found damaged and is being made anew.
+    std::function<void()> fullTextRepairing;
 };
 
 // Where the indexes live and how pages are read.
@@ -78,7 +80,7 @@ private:
     void updateFooter();
     std::vector<std::string> searchedSitePaths() const;
     QString captionOf(const std::string& sitePath) const;
-    HitRow keywordRow(const KeywordIndex& index, const KeywordHit& hit) const;
+    HitRow keywordRow(const KeywordIndex& index, const struct KeywordRow& hit) const;
 
     SearchField* field_;
     SearchResults* results_;
