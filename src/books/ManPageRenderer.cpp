@@ -61,8 +61,8 @@ std::optional<std::string> readCached(const std::string& file) {
     }
 }
 
-// The cache keeps the pages read lately: the full-text index renders every
-// page once, and a cache of all of them would be a hundred megabytes.
+// The cache keeps the pages read lately: a cache of every page of the
+// machine would be a hundred megabytes.
 constexpr std::size_t kMaxCachedPages = 4000;
 std::atomic<unsigned> writes{0};
 
