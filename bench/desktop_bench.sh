@@ -15,7 +15,7 @@
 #
 # Usage: bench/desktop_bench.sh [RUNS]     (default 9)
 # Environment: MORVEX_BENCH_DIR, where to build and run (default build-bench);
-# MORVEX_BENCH_VIEWER, a traced viewer to use instead of building one.
+# MORVEX_BENCH_VIEWER, a build folder with a traced viewer to use instead.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,8 +28,8 @@ if [[ -z "${MORVEX_BENCH_UNDER_X:-}" ]]; then
 fi
 [[ $(id -u) == 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-# MORVEX_BENCH_VIEWER: a viewer already built with MORVEX_LAUNCH_TRACE=ON.
-viewer=${MORVEX_BENCH_VIEWER:-}
+# MORVEX_BENCH_VIEWER: a build folder configured with MORVEX_LAUNCH_TRACE=ON.
+viewer=${MORVEX_BENCH_VIEWER:+$MORVEX_BENCH_VIEWER/bin/morvexviewer}
 if [[ -z "$viewer" ]]; then
     echo "== building the traced viewer in $OUT/viewer" >&2
     cmake -S "$ROOT" -B "$OUT/viewer" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -17,6 +17,7 @@
 #include "SearchCommand.h"
 #include "SingleInstance.h"
 #include "StartupEnvironment.h"
+#include "StartupWarmUp.h"
 #include "TextCodec.h"
 #include "ViewerRequest.h"
 #include "WindowRequests.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
 
     app.installEventFilter(new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app));
     app.endOnTerminationSignals();
+    // Fonts and image plugins load beside the window's construction.
+    const morvex::StartupWarmUp warmUp;
     // Before the window is made and the engine starts, both of which take it.
     morvex::ApplyColorScheme(morvex::ChooseColorScheme());
 

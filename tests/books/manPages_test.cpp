@@ -81,7 +81,7 @@ struct ManTree {
     TempFolder dir;
     std::string root;
     ManTree() {
-        for (const char* folder : {"man/man1", "man/man3", "man/man7", "man/ja/man3", "man/ja_JP.eucJP/man1",
+        for (const char* folder : {"man/man1", "man/man3", "man/man7", "man/ja/man1", "man/ja/man3", "man/ja_JP.eucJP/man1",
                                    "man/de/man1"})
             std::filesystem::create_directories(dir / folder);
         root = dir / "man/";
@@ -105,6 +105,11 @@ struct ManTree {
                       page("printf", "3", "\xBB\xD8\xC4\xEA\xA4\xB5\xA4\xEC\xA4\xBF\xBD\xF1\xBC\xB0"));  // 指定された書式
         dir.write("man/ja_JP.eucJP/man1/printf.1", page("printf", "1", "\xA5\xC7\xA1\xBC\xA5\xBF"));  // データ
         dir.write("man/de/man1/printf.1", page("printf", "1", "Daten formatieren"));
+        // A translation whose head is cut by discovery inside a character.
+        std::string longJapanese = page("long", "1", "長い説明");
+        while (longJapanese.size() < kManHeadBytes + 100) longJapanese += "本文の行です。\n";
+        dir.write("man/man1/long.1", page("long", "1", "long page"));
+        dir.write("man/ja/man1/long.1", longJapanese.substr(0, kManHeadBytes - 1) + "\xE6\x9C\xAC" + "\n");
         // 17 MB of text: past the limit of a page.
         dir.write("man/man1/huge.1", page("huge", "1", "a page far too large") + std::string(17 << 20, 'x'));
     }
@@ -213,7 +218,7 @@ TEST(ManPages, FoundWithTheirDescriptionsAndTranslations) {
     Strings names;
     for (const ManPageEntry& entry : list.pages) names.push_back(entry.name + "(" + entry.section + ")");
     EXPECT_EQ(names, (Strings{"a;rm -rf $(echo x) `y`(1)", "binary(1)", "climb(1)", "escape(1)", "huge(1)",
-                              "loop(1)", "loop2(1)", "printf(1)", "fprintf(3)", "printf(3)", "SSL_new(3ssl)",
+                              "long(1)", "loop(1)", "loop2(1)", "printf(1)", "fprintf(3)", "printf(3)", "SSL_new(3ssl)",
                               "vprintf(3)", "xzpage(7)"}));
     // Translations first, whatever their encoding; the original's otherwise.
     EXPECT_EQ(find(list, "printf", "3")->description, "指定された書式");
@@ -225,6 +230,7 @@ TEST(ManPages, FoundWithTheirDescriptionsAndTranslations) {
     EXPECT_EQ(find(list, "xzpage", "7")->description, "a page compressed with xz");
     EXPECT_EQ(find(list, "a;rm -rf $(echo x) `y`", "1")->description, "shell characters");
     EXPECT_EQ(find(list, "huge", "1")->description, "a page far too large");
+    EXPECT_EQ(find(list, "long", "1")->description, "長い説明");
     // Each fault is the entry's description, and costs nothing else.
     EXPECT_NE(find(list, "escape", "1")->description.find("外を指しています"), std::string::npos);
     EXPECT_NE(find(list, "climb", "1")->description.find("外を指しています"), std::string::npos);
@@ -235,7 +241,15 @@ TEST(ManPages, FoundWithTheirDescriptionsAndTranslations) {
     // Nothing changed: the second walk reads no page.
     const ManPageList again = FindManPages({tree.root}, "ja", cache / "names.cache");
     EXPECT_EQ(again.readPages, 0u);
-    EXPECT_EQ(again.pages.size(), list.pages.size());
+    auto whole = [](const ManPageList& pages) {
+        Strings lines;
+        for (const ManPageEntry& e : pages.pages)
+            lines.push_back(e.name + "|" + e.section + "|" + e.file + "|" + e.tree + "|" + e.translated + "|" +
+                            e.translatedTree + "|" + e.description);
+        return lines;
+    };
+    EXPECT_EQ(whole(again), whole(list));
+    EXPECT_EQ(again.failedPages, list.failedPages);
     EXPECT_EQ(find(again, "printf", "3")->description, "指定された書式");
     // A changed page is read again.
     std::filesystem::remove(tree.dir / "man/man1/printf.1");

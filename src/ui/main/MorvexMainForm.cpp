@@ -23,6 +23,7 @@
 #include "PanelStatusBar.h"
 #include "SearchField.h"
 #include "SiteChooser.h"
+#include "HiddenSites.h"
 #include "SiteListProvider.h"
 #include "StartPage.h"
 #include "TabbedBrowser.h"
@@ -84,7 +85,9 @@ QFont SystemFontForStatusBar() {
 
 TMorvexMainForm::TMorvexMainForm(MainFormOptions options)
     : QWidget(nullptr), options_(std::move(options)), design_(DesignScale(DesignFont())) {
-    provider_ = options_.provider ? options_.provider : SiteListsOf(options_.programDir);
+    provider_ = std::make_shared<HidingSiteProvider>(
+        options_.provider ? options_.provider : SiteListsOf(options_.programDir),
+        HiddenSites(HiddenSites::DefaultFile()));
     if (!options_.runner) ownRunner_ = std::make_unique<QtTaskRunner>();
     TaskRunner& runner = options_.runner ? *options_.runner : *ownRunner_;
     const ControllerFactory factory =
@@ -175,6 +178,9 @@ void TMorvexMainForm::createSiteGroup() {
 
     SiteList = new SiteChooser(SiteGroup);
     SiteList->setObjectName(QStringLiteral("SiteList"));
+    SiteList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SiteList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showSiteChooserMenu(at); });
     layout->addDocked(SiteList, Dock::None, design_.rect(8, 16, 149, kComboHeight),
                       AnchorLeft | AnchorTop | AnchorRight);
 }
