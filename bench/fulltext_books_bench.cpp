@@ -12,6 +12,8 @@
 // its range. The machine's other work counts: run it on an idle machine for
 // the figures the targets are set for.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 
 #include <QUrl>
 #include <atomic>
@@ -71,14 +73,27 @@ Machine& TheMachine() {
     return machine;
 }
 
+// The processor time of the whole process (every thread), which the
+// machine's other work does not stretch as it does the wall-clock time.
+double ProcessCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double lastCpuSeconds = 0;
+
 double Index(const std::string& database, const std::shared_ptr<CountingReader>& reader, int* pages = nullptr) {
     Machine& m = TheMachine();
     FullTextIndexer indexer(database,
                             {reader, std::make_shared<BookPageSource>(m.provider->archives())});
+    const double cpu = ProcessCpuSeconds();
     const double seconds = TimeOnce([&] {
         indexer.Start(m.provider, m.books);
         if (!indexer.WaitForDone(3600 * 1000) || !indexer.LastFailure().empty()) std::abort();
     });
+    lastCpuSeconds = ProcessCpuSeconds() - cpu;
     if (pages != nullptr) *pages = indexer.Total();
     return seconds;
 }
@@ -120,15 +135,17 @@ void BM_BooksFullText(benchmark::State& state) {
     const std::shared_ptr<const KeywordIndex> index = keywords.Snapshot();
     const std::string database = m.work + "cache/fulltext.sqlite";
 
-    std::vector<double> first, second, idleP99, busyP99, ratios;
+    std::vector<double> first, second, firstCpu, secondCpu, idleP99, busyP99, ratios;
     int pages = 0, reread = 0;
     for (auto _ : state) {
         for (int round = 0; round < Rounds(); ++round) {
             Fresh(database);
             auto reader = std::make_shared<CountingReader>();
             first.push_back(Index(database, reader, &pages));
+            firstCpu.push_back(lastCpuSeconds);
             reader->reads = 0;
             second.push_back(Index(database, reader));
+            secondCpu.push_back(lastCpuSeconds);
             reread = std::max(reread, reader->reads.load());
 
             // Keystrokes with nothing running, then while a first index is built.
@@ -156,8 +173,16 @@ void BM_BooksFullText(benchmark::State& state) {
     ReportValue(state, "first_index_s", Quantile(first, 0.5), "s", 15);
     AddSummary("  first index:  " + Range(first, 1, "s") + ", " + std::to_string(pages) + " pages of " +
                std::to_string(m.books.size()) + " books");
+    // Two threads (the reader and parser, the writer) on two idle cores:
+    // the processor time halved is what an idle machine would take at best,
+    // the whole of it at worst.
+    AddSummary("  first index processor time: " + Range(firstCpu, 1, "s") + " (two threads)");
+    ReportValue(state, "first_index_idle_estimate_s", Quantile(firstCpu, 0.5) / 2, "s", 15);
     ReportValue(state, "second_start_s", Quantile(second, 0.5), "s", 0.5);
-    AddSummary("  second start: " + Range(second, 1, "s"));
+    AddSummary("  second start: " + Range(second, 1, "s") + "; processor time " + Range(secondCpu, 1, "s"));
+    ReportValue(state, "second_start_cpu_s", Quantile(secondCpu, 0.5), "s", 0.5);
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1) AddSummary("  load average at the end: " + std::to_string(load[0]));
     ReportValue(state, "pages_read_again", reread, "pages", 0);
     ReportValue(state, "keystroke_p99_ratio", Quantile(ratios, 0.5), "x", 1.25);
     AddSummary("  keystroke p99 idle: " + Range(idleP99, 1e3, "ms") + "; while indexing: " +

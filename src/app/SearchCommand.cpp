@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,27 +15,13 @@
 #include "FullTextIndexer.h"
 #include "KeywordCache.h"
 #include "KeywordIndexBuilder.h"
+#include "KeywordSearch.h"
 #include "PageReader.h"
 #include "SearchFolding.h"
 #include "SearchQuery.h"
-#include "SitePages.h"
 
 namespace morvex {
 namespace {
-
-class SitesOf : public SiteNames {
-public:
-    explicit SitesOf(const std::vector<CatalogItem>& catalog) : catalog_(catalog) {}
-    bool AnyStartsWith(std::string_view prefix) const override {
-        for (const CatalogItem& item : catalog_) {
-            if (FoldForSearch(DecodeSiteText(item.name)).starts_with(prefix)) return true;
-        }
-        return false;
-    }
-
-private:
-    const std::vector<CatalogItem>& catalog_;
-};
 
 // A field of a line: tabs and line ends would split it.
 std::string Field(const QString& text) {
@@ -69,38 +54,6 @@ private:
     std::FILE* err_;
     bool shown_;
     bool dirty_ = false;
-};
-
-// The address of every entry of a site, from the cache when it has them for
-// the site as it is, else read from the site and cached.
-class EntryAddressBook {
-public:
-    EntryAddressBook(const SiteProvider& provider, const KeywordCache& cache) : provider_(provider), cache_(cache) {}
-
-    std::string address(const CatalogItem& item, std::uint32_t entry, std::uint32_t entries) {
-        auto found = sites_.find(item.path);
-        if (found == sites_.end()) found = sites_.emplace(item.path, load(item, entries)).first;
-        return entry < found->second.size() ? found->second[entry] : std::string();
-    }
-
-private:
-    std::vector<std::string> load(const CatalogItem& item, std::uint32_t entries) {
-        const std::optional<SiteStamp> stamp = SiteStamp::Of(item.path, provider_.SourceFiles(item));
-        if (stamp) {
-            if (auto cached = cache_.ReadAddresses(*stamp); cached && cached->size() == entries) return *cached;
-        }
-        try {
-            std::vector<std::string> addresses = EntryAddresses(item, *provider_.Load(item));
-            if (stamp) cache_.WriteAddresses(*stamp, addresses);
-            return addresses;
-        } catch (const std::exception&) {
-            return {};
-        }
-    }
-
-    const SiteProvider& provider_;
-    const KeywordCache& cache_;
-    std::map<std::string, std::vector<std::string>> sites_;
 };
 
 const CatalogItem* ItemOf(const std::vector<CatalogItem>& catalog, const std::string& path) {
@@ -154,21 +107,15 @@ int RunSearchCommand(const OptionChoice& choice, const SearchCommandPlaces& plac
     Progress progress(err);
     const std::shared_ptr<const KeywordIndex> index = KeywordsOf(provider, catalog, cache, progress);
 
-    // The query is taken apart as the search field takes it.
-    const SearchQuery query = ParseSearchQuery(QString::fromLocal8Bit(choice.query), SitesOf(catalog));
-    KeywordScope scope;
-    if (query.filtered) {
-        for (const KeywordSite& site : index->sites) scope.sites.push_back(SearchesSite(query, site.name));
-    }
+    // The query is taken apart, ranked and made one row a page as in the
+    // search field.
+    const SearchQuery query = ParseSearchQuery(QString::fromLocal8Bit(choice.query), IndexSiteNames(*index));
+    KeywordSearchOptions options;
+    options.limit = std::size_t(choice.limit);
     std::size_t found = 0;
-    EntryAddressBook addresses(*provider, cache);
-    for (const KeywordHit& hit : index->Find(query.folded, scope, std::size_t(choice.limit))) {
-        const KeywordSite& site = index->sites[hit.site];
-        const CatalogItem* item = ItemOf(catalog, site.path);
-        if (item == nullptr || !site.keywords) continue;
-        const std::string line = Field(DecodeSiteText(site.keywords->RawName(hit.entry))) + '\t' +
-                                 Field(DecodeSiteText(site.caption)) + '\t' +
-                                 addresses.address(*item, hit.entry, site.keywords->size()) + '\n';
+    for (const KeywordRow& row : SearchKeywords(*index, query, options)) {
+        const std::string line =
+            Field(row.name) + '\t' + Field(row.siteCaption) + '\t' + Field(QString::fromStdString(row.address)) + '\n';
         std::fputs(line.c_str(), out);
         ++found;
     }
@@ -176,8 +123,9 @@ int RunSearchCommand(const OptionChoice& choice, const SearchCommandPlaces& plac
     if (choice.withText && !query.text.isEmpty()) {
         FullTextOf(places.fullTextDatabase, provider, catalog, progress);
         std::vector<std::string> sites;
-        for (const CatalogItem& item : catalog) {
-            if (query.filtered && SearchesSite(query, item.name)) sites.push_back(item.path);
+        for (const KeywordSite& site : index->sites) {
+            const std::string_view key = site.keywords ? site.keywords->Key() : std::string_view();
+            if (query.filtered && SearchesSite(query, site.name, key)) sites.push_back(site.path);
         }
         if (query.filtered && sites.empty()) sites.push_back(std::string());  // none answers to the name
         std::vector<FullTextHit> hits;

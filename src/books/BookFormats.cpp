@@ -106,10 +106,11 @@ constexpr std::string_view kDocsetSuffixes[] = {".docset"};
 constexpr std::string_view kChmSuffixes[] = {".chm"};
 
 const BookScheme kQtHelpScheme{QtHelpReader::kScheme, BookScheme::Form::Host, &QtHelpReader::ReadPage,
-                               &BookFileOfHost};
-const BookScheme kChmScheme{ChmReader::kScheme, BookScheme::Form::Host, &ChmReader::ReadPage, &BookFileOfHost};
+                               &BookFileOfHost, true};
+const BookScheme kChmScheme{ChmReader::kScheme, BookScheme::Form::Host, &ChmReader::ReadPage, &BookFileOfHost,
+                            true};
 const BookScheme kManScheme{ManPageBook::kScheme, BookScheme::Form::Path, &ManPageBook::ReadPage,
-                            &ManPageBook::PageFile};
+                            &ManPageBook::PageFile, false};
 
 const BookFormatRow kFormats[] = {
     // name      suffixes          places                         book   own discovery             read          scheme

@@ -60,6 +60,10 @@ struct BookScheme {
     // The file the page comes from, whose identity stamps the page in the
     // full-text index; nothing when the address names no known book.
     std::optional<std::string> (*file)(const QUrl& address, const BookArchives& archives);
+    // Whether its pages go into the full-text index. The system's manual
+    // pages do not: tens of thousands of them, each rendered by a process
+    // of its own, would keep the index from being ready for many minutes.
+    bool fullText;
 };
 
 struct BookFormatRow {

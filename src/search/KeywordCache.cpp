@@ -18,9 +18,7 @@ namespace {
 
 // Version 02: stamps with the identity of the files a site was read from.
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'C', '0', '2'};
-constexpr char kAddressMagic[8] = {'M', 'V', 'X', 'K', 'W', 'A', '0', '1'};
 constexpr char kSuffix[] = ".idx";
-constexpr char kAddressSuffix[] = ".adr";
 constexpr std::uint32_t kMaxPath = 1 << 16;
 
 struct FileHeader {
@@ -77,9 +75,9 @@ bool WriteFully(int fd, const void* from, std::size_t size) {
 }
 
 // The header and the site path of a cache file; false when it is not one.
-bool ReadHeader(int fd, FileHeader& header, std::string& path, const char* magic = kMagic) {
+bool ReadHeader(int fd, FileHeader& header, std::string& path) {
     if (!ReadFully(fd, &header, sizeof header, 0)) return false;
-    if (std::memcmp(header.magic, magic, sizeof kMagic) != 0 || header.pathLength > kMaxPath)
+    if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.pathLength > kMaxPath)
         return false;
     path.resize(header.pathLength);
     return ReadFully(fd, path.data(), path.size(), sizeof header);
@@ -91,12 +89,12 @@ bool Matches(const FileHeader& header, const std::string& path, const SiteStamp&
 }
 
 // Writes header, path and body to a temporary file beside `file`, then renames it.
-bool WriteWhole(const std::string& file, const char* magic, const SiteStamp& stamp, std::string_view body) {
+bool WriteWhole(const std::string& file, const SiteStamp& stamp, std::string_view body) {
     std::string temporary = file + ".XXXXXX";
     Descriptor d(::mkstemp(temporary.data()));
     if (d.fd < 0) return false;
     FileHeader header{};
-    std::memcpy(header.magic, magic, sizeof kMagic);
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.size = stamp.size;
     header.mtimeNs = stamp.mtimeNs;
     header.identity = stamp.identity;
@@ -145,7 +143,7 @@ std::string KeywordCache::DefaultFolder() {
     return MorvexFolder(XdgCacheHome()) + "keywords/";
 }
 
-std::string KeywordCache::FileFor(const std::string& sitePath, const char* suffix) const {
+std::string KeywordCache::FileFor(const std::string& sitePath) const {
     // FNV-1a: stable across runs and builds, which std::hash need not be.
     std::uint64_t hash = 14695981039346656037ull;
     for (const char c : sitePath) {
@@ -154,7 +152,7 @@ std::string KeywordCache::FileFor(const std::string& sitePath, const char* suffi
     }
     char name[17];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-    return folder_ + name + suffix;
+    return folder_ + name + kSuffix;
 }
 
 std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) const {
@@ -185,40 +183,7 @@ std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) c
 
 bool KeywordCache::Write(const SiteStamp& stamp, const SiteKeywords& keywords) const {
     if (stamp.path.size() > kMaxPath || !MakeFolders(folder_)) return false;
-    return WriteWhole(FileFor(stamp.path), kMagic, stamp, keywords.Bytes());
-}
-
-std::optional<std::vector<std::string>> KeywordCache::ReadAddresses(const SiteStamp& stamp) const {
-    const std::string file = FileFor(stamp.path, kAddressSuffix);
-    Descriptor d(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    FileHeader header{};
-    std::string path;
-    if (d.fd < 0 || ::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadHeader(d.fd, header, path, kAddressMagic) || !Matches(header, path, stamp))
-        return std::nullopt;
-    const std::uint64_t at = sizeof header + PaddedPath(header.pathLength);
-    if (std::uint64_t(st.st_size) < at) return std::nullopt;
-    std::string body(std::size_t(std::uint64_t(st.st_size) - at), '\0');
-    if (!body.empty() && !ReadFully(d.fd, body.data(), body.size(), off_t(at))) return std::nullopt;
-    // Each address ends in a NUL, which no address holds.
-    std::vector<std::string> addresses;
-    std::size_t start = 0;
-    for (std::size_t end; (end = body.find('\0', start)) != std::string::npos; start = end + 1)
-        addresses.emplace_back(body, start, end - start);
-    if (start != body.size()) return std::nullopt;
-    return addresses;
-}
-
-bool KeywordCache::WriteAddresses(const SiteStamp& stamp, const std::vector<std::string>& addresses) const {
-    if (stamp.path.size() > kMaxPath || !MakeFolders(folder_)) return false;
-    std::string body;
-    for (const std::string& address : addresses) {
-        if (address.find('\0') != std::string::npos) return false;
-        body += address;
-        body += '\0';
-    }
-    return WriteWhole(FileFor(stamp.path, kAddressSuffix), kAddressMagic, stamp, body);
+    return WriteWhole(FileFor(stamp.path), stamp, keywords.Bytes());
 }
 
 void KeywordCache::Prune() const {
@@ -227,22 +192,19 @@ void KeywordCache::Prune() const {
     std::vector<std::string> gone;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.find(std::string(kSuffix) + ".") != std::string::npos ||
-            name.find(std::string(kAddressSuffix) + ".") != std::string::npos) {
+        if (name.find(std::string(kSuffix) + ".") != std::string::npos) {
             // Half of a file that a program ended while writing.
             struct stat st {};
             if (::stat((folder_ + name).c_str(), &st) == 0 && st.st_mtime + 3600 < ::time(nullptr))
                 gone.push_back(folder_ + name);
             continue;
         }
-        const bool index = name.ends_with(kSuffix), addresses = name.ends_with(kAddressSuffix);
-        if (name.size() <= sizeof kSuffix || (!index && !addresses)) continue;
+        if (name.size() <= sizeof kSuffix || !name.ends_with(kSuffix)) continue;
         const std::string file = folder_ + name;
         Descriptor d(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         FileHeader header{};
         std::string path;
-        if (d.fd >= 0 && ReadHeader(d.fd, header, path, index ? kMagic : kAddressMagic) && SiteStamp::Of(path))
-            continue;
+        if (d.fd >= 0 && ReadHeader(d.fd, header, path) && SiteStamp::Of(path)) continue;
         gone.push_back(file);
     }
     ::closedir(dir);

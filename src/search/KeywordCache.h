@@ -49,17 +49,10 @@ public:
     std::shared_ptr<const SiteKeywords> Read(const SiteStamp& stamp) const;
     // Returns whether the index is on disk now; failing to write is no error.
     bool Write(const SiteStamp& stamp, const SiteKeywords& keywords) const;
-    // The address of every entry of the site made from exactly this stamp,
-    // in the order of its keyword index's entries, or nothing. Kept apart
-    // from the index, which the window reads without them, for the hits
-    // printed by a search from the command line.
-    std::optional<std::vector<std::string>> ReadAddresses(const SiteStamp& stamp) const;
-    bool WriteAddresses(const SiteStamp& stamp, const std::vector<std::string>& addresses) const;
-
     // Removes the files of sites that no longer exist.
     void Prune() const;
 
-    std::string FileFor(const std::string& sitePath, const char* suffix = ".idx") const;
+    std::string FileFor(const std::string& sitePath) const;
     const std::string& folder() const { return folder_; }
 
 private:

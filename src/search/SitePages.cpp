@@ -48,19 +48,4 @@ std::vector<QUrl> PagesOfSite(const CatalogItem& item, const SiteContent& conten
     return pages;
 }
 
-std::vector<std::string> EntryAddresses(const CatalogItem& item, const SiteContent& content) {
-    std::string home = content.homeUrl, base = content.baseUrl;
-    if (content.hasHeaderLine) SplitHeader(content.headerLine, home, base);
-    const QString folder = DecodeSiteText(item.folder);
-    std::vector<std::string> addresses;
-    if (!content.entriesBuilt) return addresses;
-    const EntryTable& entries = content.entries;
-    addresses.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const QUrl url = SiteAddressToUrl(DecodeSiteText(base + std::string(entries.path(i))), folder);
-        addresses.push_back(url.toString(QUrl::FullyEncoded).toStdString());
-    }
-    return addresses;
-}
-
 }  // namespace morvex

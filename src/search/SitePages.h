@@ -14,11 +14,6 @@ namespace morvex {
 // in outline order after the home page.
 std::vector<QUrl> PagesOfSite(const CatalogItem& item, const SiteContent& content);
 
-// The address of every entry of a site, in outline order (the order of the
-// entries of its keyword index), as the window would open it, with its
-// "#fragment"; for hits printed outside the window.
-std::vector<std::string> EntryAddresses(const CatalogItem& item, const SiteContent& content);
-
 // An address of a site as the window opens it.
 QUrl SiteAddressToUrl(const QString& address, const QString& folder);
 

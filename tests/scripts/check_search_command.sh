@@ -34,10 +34,10 @@ printf '<title>Horse</title><h1>Horses</h1><p>horses are not striped</p>' >"$pag
 # A page of the book's folder that its index does not name: found by its text.
 printf '<title>Okapi</title><p>a striped relative of the giraffe</p>' >"$pages/okapi.html"
 
-run() {  # run ARGS...: no display of any kind, folders of its own, no system books
+run() {  # run ARGS...: no display of any kind, folders of its own, no system books or manual pages
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$root/config" \
         XDG_DATA_HOME="$data" XDG_STATE_HOME="$root/state" XDG_CACHE_HOME="$cache" \
-        XDG_DATA_DIRS="$root/nodata" "$program" "$@" >"$out" 2>"$err"
+        XDG_DATA_DIRS="$root/nodata" MANPATH="$root/nodata" "$program" "$@" >"$out" 2>"$err"
 }
 tab=$'\t'
 page="file://$pages"
@@ -45,7 +45,7 @@ page="file://$pages"
 run --search zebra; code=$?
 [ $code -eq 0 ] || fail "zebra: exit code $code"
 [ "$(head -1 "$out")" = "zebra${tab}Zoo animals${tab}$page/zebra.html" ] || fail "zebra: first line: $(head -1 "$out")"
-grep -qxF "zebrafish${tab}Zoo animals${tab}$page/zebra.html#fish" "$out" || fail "zebra: no zebrafish line: $(cat "$out")"
+grep -qxF "zebrafish${tab}Zoo animals${tab}$page/zebra.html#fish" "$out" || fail "zebra: no zebrafish line: $(head -3 "$out")"
 [ ! -s "$err" ] || fail "zebra: printed on stderr: $(cat "$err")"
 [ -n "$(ls "$cache/morvexviewer/keywords/")" ] || fail "no keyword cache under XDG_CACHE_HOME"
 
@@ -58,7 +58,7 @@ run --search zoo:hor; code=$?
 
 run --search nosuchanimal; code=$?
 [ $code -eq 1 ] || fail "nosuchanimal: exit code $code"
-[ ! -s "$out" ] || fail "nosuchanimal: printed $(cat "$out")"
+[ ! -s "$out" ] || fail "nosuchanimal: printed $(head -3 "$out")"
 
 run --text --search striped; code=$?
 [ $code -eq 0 ] || fail "--text striped: exit code $code"

@@ -10,7 +10,8 @@ BookPageSource::BookPageSource(std::shared_ptr<const BookArchives> archives)
     : archives_(archives), reader_(std::move(archives)) {}
 
 bool BookPageSource::Handles(const QUrl& address) const {
-    return BookPageReader::IsBookScheme(address.scheme());
+    const BookFormatRow* format = BookFormatOfScheme(address.scheme().toStdString());
+    return format != nullptr && format->scheme->fullText;
 }
 
 std::optional<PageStamp> BookPageSource::Stamp(const QUrl& address) const {
