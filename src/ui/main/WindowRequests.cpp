@@ -9,6 +9,7 @@
 #include "KeywordIndexBuilder.h"
 #include "MorvexMainForm.h"
 #include "SearchField.h"
+#include "SearchPresenter.h"
 #include "SearchResults.h"
 #include "TextCodec.h"
 
@@ -135,22 +136,22 @@ void WindowRequests::lookUp(const DashLookup& lookup) {
 void WindowRequests::openFirstHit() {
     disconnect(hitWatch_);
     SearchResults& results = *form_.SearchList;
-    if (results.model().keywordCount() > 0) {
+    SearchPresenter& search = form_.search();
+    if (search.keywordsAnswered() && results.model().keywordCount() > 0) {
         results.list()->setCurrentIndex(QModelIndex());
         emit form_.SearchEdit->openRequested();
         emit lookupDone();
         return;
     }
-    const KeywordIndexBuilder& keywords = form_.search().keywords();
-    // Nothing more will come once the index is complete (before it has
-    // started, its total is still 0).
-    if (!keywords.Building() && keywords.Total() > 0) {
+    // Nothing more will come once the answer is from the whole index.
+    if (search.keywordsFinal()) {
         emit lookupDone();
         return;
     }
-    // The index is still being built: the hits come as its sites are done.
+    // The keyword hits are matched away from the window's thread, and asked
+    // again as the index grows: each answer is looked at as it comes.
     const QString query = form_.SearchEdit->text();
-    hitWatch_ = connect(&keywords, &KeywordIndexBuilder::progressed, this, [this, query] {
+    hitWatch_ = connect(&search, &SearchPresenter::keywordsShown, this, [this, query] {
         if (form_.SearchEdit->text() != query) {
             disconnect(hitWatch_);  // the user has typed something else meanwhile
             return;

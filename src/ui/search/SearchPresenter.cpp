@@ -121,6 +121,7 @@ void SearchPresenter::keywordsFound(quint64 ticket) {
     const KeywordMatcher::Answer answer = matcher_->Result();
     if (answer.ticket != ticket) return;
     shownKeywords_ = ticket;
+    answeredFrom_ = answer.index;
     if (!answer.index) return;  // the field was cleared
     std::vector<HitRow> rows;
     for (const KeywordRow& hit : answer.rows) rows.push_back(keywordRow(*answer.index, hit));
@@ -142,6 +143,12 @@ void SearchPresenter::keywordsFound(quint64 ticket) {
         openWhenAnswered_ = false;
         open(results_->rowToOpen());
     }
+    emit keywordsShown();
+}
+
+bool SearchPresenter::keywordsFinal() const {
+    return keywordsAnswered() && answeredFrom_ == keywords_->Snapshot() && !keywords_->Building() &&
+           keywords_->Total() > 0;
 }
 
 HitRow SearchPresenter::keywordRow(const KeywordIndex& index, const KeywordRow& hit) const {

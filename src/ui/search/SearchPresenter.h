@@ -73,6 +73,14 @@ public:
     std::uint64_t pagesShown() const { return shownTicket_; }
     // Whether the keyword hits shown answer what the field holds.
     bool keywordsAnswered() const { return !keywordsPending(); }
+    // And whether they are from the whole index, built to its end.
+    bool keywordsFinal() const;
+
+signals:
+    // The keyword hits of a new answer are in the list.
+    void keywordsShown();
+
+public:
 
 private:
     void textChanged();
@@ -100,6 +108,7 @@ private:
     std::uint64_t shownTicket_ = 0;
     std::uint64_t keywordTicket_ = 0;   // the keyword question asked last
     std::uint64_t shownKeywords_ = 0;   // the one whose answer is shown
+    std::shared_ptr<const KeywordIndex> answeredFrom_;  // the snapshot it is of
     bool openWhenAnswered_ = false;
     QElapsedTimer sinceAsked_;
 };
