@@ -64,6 +64,7 @@ struct Score {
     double mrr = 0;     // mean of 1/rank (0 when not in the first 20)
     double typed = 0;   // mean share of the query typed before the page comes first
     std::vector<std::string> misses;  // queries whose first row is another page
+    std::vector<std::string> typedLines;  // per query: letters typed / its length
 };
 
 inline int RankOf(const KeywordIndex& index, const QString& typed, const std::string& page, std::size_t limit) {
@@ -96,6 +97,7 @@ inline Score Judge(const KeywordIndex& index, const std::vector<Judged>& set) {
             }
         }
         score.typed += double(letters) / double(query.size());
+        score.typedLines.push_back(std::to_string(letters) + "/" + std::to_string(query.size()) + "\t" + j.query);
         ++score.queries;
     }
     if (score.queries > 0) {

@@ -39,8 +39,10 @@ export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
 bus_pid=$(sed -n 2p <<<"$bus")
 trap 'kill $bus_pid 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache \
-    XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$work/none
-mkdir -p "$HOME"
+    XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$work/share
+# No books of the machine, but its MIME database (local pages need it).
+mkdir -p "$HOME" "$work/share"
+ln -s /usr/share/mime "$work/share/mime"
 
 now_us() { date +%s%6N; }
 median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }

@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // (An input that holds such a link itself cannot be told from one added.)
     const std::string linked = morvex::LinkManReferences(input);
-    FUZZ_CHECK(withoutLinks(linked) == input || input.find("<a class=\"Xr\" href=\"man:") != std::string_view::npos);
+    if (input.find("<a class=\"Xr\" href=\"man:") == std::string_view::npos) FUZZ_CHECK(withoutLinks(linked) == input);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "SearchCommand.h"
 #include "SingleInstance.h"
 #include "StartupEnvironment.h"
+#include "StartupWarmUp.h"
 #include "TextCodec.h"
 #include "ViewerRequest.h"
 #include "WindowRequests.h"
@@ -71,18 +72,22 @@ int main(int argc, char** argv) {
             morvex::HandOffRequest(morvex::SessionBusIfAny(), request, platformData);
         if (handed.outcome == morvex::HandOff::Done) return 0;
         if (handed.outcome == morvex::HandOff::Refused) return morvex::ReportRefusal(handed);
-        // The owner went away meanwhile: this start opens its own window.
+        // The owner went away meanwhile: this start opens the window, and
+        // takes the name if no other start has taken it since.
+        service.claim();
     }
-    service.setHandler([&window, &early](const morvex::ViewerRequest& asked, const QVariantMap& platformData) {
+    service.setHandler([&window, &early](const morvex::ViewerRequest& asked, const QVariantMap& data) {
         if (!window) {
-            early.emplace_back(asked, platformData);
+            early.emplace_back(asked, data);
             return QString();
         }
-        return morvex::TakeRequest(*window, asked, platformData);
+        return morvex::TakeRequest(*window, asked, data);
     });
 
     app.installEventFilter(new morvex::EscapeFilter([&app] { app.requestEnd(); }, &app));
     app.endOnTerminationSignals();
+    // Fonts and image plugins load beside the window's construction.
+    const morvex::StartupWarmUp warmUp;
     // Before the window is made and the engine starts, both of which take it.
     morvex::ApplyColorScheme(morvex::ChooseColorScheme());
 
@@ -106,8 +111,7 @@ int main(int argc, char** argv) {
         if (const QString refusal = window->requests()->take(request); !refusal.isEmpty())
             std::fprintf(stderr, "MorvexViewer: %s\n", qPrintable(refusal));
     }
-    for (const auto& [asked, platformData] : std::exchange(early, {}))
-        morvex::TakeRequest(*window, asked, platformData);
+    for (const auto& [asked, data] : std::exchange(early, {})) morvex::TakeRequest(*window, asked, data);
     const int exitCode = app.run();
     service.setHandler({});
     window.reset();  // hides the window and saves the settings

@@ -1,5 +1,6 @@
 #include "BookOutline.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Errors.h"
@@ -18,16 +19,21 @@ void KeywordList::Add(std::string_view name, std::string_view path, EntryKind ki
 
 NodeId BookOutline::placeChildren() {
     // Pending categories above the new node are made now, outermost first,
-    // which keeps the ids in pre-order.
-    NodeId parent = kNoNode;
-    for (OpenNode& open : open_) {
-        if (open.node == kPending) {
-            open.node = builder_.AddCategory(parent, open.name);
-            open.name.clear();
-        }
+    // which keeps the ids in pre-order. Only the pending ones are visited, so
+    // each node is looked at once however deep the chain.
+    NodeId parent = made_ == 0 ? kNoNode : open_[made_ - 1].node;
+    for (; made_ < open_.size(); ++made_) {
+        OpenNode& open = open_[made_];
+        open.node = builder_.AddCategory(parent, open.name);
+        open.name = std::string();
         parent = open.node;
     }
     return parent;
+}
+
+void BookOutline::closeTo(std::size_t count) {
+    if (open_.size() > count) open_.resize(count);
+    made_ = std::min(made_, open_.size());
 }
 
 void BookOutline::setKind(NodeId node, EntryKind kind) {
@@ -42,6 +48,7 @@ void BookOutline::Open(std::string_view name, const std::optional<std::string>& 
         const NodeId node = builder_.AddEntry(parent, name, *target);
         setKind(node, kind);
         open_.push_back({node, {}});
+        made_ = open_.size();
     } else {
         open_.push_back({kPending, std::string(name)});
     }
@@ -50,26 +57,26 @@ void BookOutline::Open(std::string_view name, const std::optional<std::string>& 
 }
 
 void BookOutline::Close() {
-    if (!open_.empty()) open_.pop_back();
+    if (!open_.empty()) closeTo(open_.size() - 1);
 }
 
 void BookOutline::OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target,
                          EntryKind kind) {
-    while (open_.size() > depth) open_.pop_back();
+    closeTo(depth);
     Open(name, target, kind);
 }
 
 void BookOutline::AddKeyword(std::string_view category, std::string_view name, std::string_view path,
                              EntryKind kind) {
     if (keywordGroup_ == kNoNode) {
-        open_.clear();
+        closeTo(0);
         keywordGroup_ = builder_.AddCategory(kNoNode, category);
     }
     setKind(builder_.AddEntry(keywordGroup_, name, path), kind);
 }
 
 std::unique_ptr<SiteContent> BookOutline::Finish(const KeywordList& keywords, std::string_view category) {
-    open_.clear();
+    closeTo(0);
     if (keywords.size() > 0) {
         builder_.Reserve(builder_.size() + keywords.size() + 1, 0);
         for (std::size_t i = 0; i < keywords.size(); ++i) AddKeyword(category, keywords.name(i), keywords.path(i), keywords.kind(i));

@@ -74,8 +74,14 @@ private:
     void AddKeyword(std::string_view category, std::string_view name, std::string_view path, EntryKind kind);
     void setKind(NodeId node, EntryKind kind);
 
+    // Drops the open nodes from `count` up.
+    void closeTo(std::size_t count);
+
     SiteBuilder builder_;
+    // The open nodes, outermost first: those made already, then the pending
+    // categories (a node made makes every one above it).
     std::vector<OpenNode> open_;
+    std::size_t made_ = 0;  // how many of open_, from the bottom, are made
     NodeId keywordGroup_ = kNoNode;
     std::vector<std::uint8_t> kinds_;  // by node id, up to the last node of a known kind
 };

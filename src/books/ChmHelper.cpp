@@ -29,6 +29,8 @@ std::string identityOf(const std::string& path) {
            ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
+const char* const kBadAnswer = "CHM の補助プロセスの答えが正しくありません";
+
 std::string cannotStart(const std::string& program, int error) {
     return "CHM ファイルを読む補助プログラム " + program + " を起動できません (" + std::strerror(error) + ")";
 }
@@ -46,6 +48,12 @@ public:
             failure = cannotStart(program, errno);
             return nullptr;
         }
+        // Room for a whole page in the socket, so that the helper writes its
+        // answer in one go instead of waiting to be scheduled again for each
+        // part (the system caps it, at 416 KiB by default).
+        const int room = 4 << 20;
+        ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+        ::setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
@@ -99,8 +107,11 @@ public:
         return false;
     }
 
-    Outcome Exchange(const std::string& request, std::string& answer, std::chrono::milliseconds timeout,
-                     const std::atomic<bool>* stop) {
+    // The answer stays in a buffer of the process's own, kept from one
+    // exchange to the next: a page is not allocated anew every time.
+    std::string_view Answer() const { return answer_; }
+
+    Outcome Exchange(const std::string& request, std::chrono::milliseconds timeout, const std::atomic<bool>* stop) {
         const std::uint64_t length = request.size();
         std::string frame = {static_cast<char>(length & 0xff), static_cast<char>((length >> 8) & 0xff),
                              static_cast<char>((length >> 16) & 0xff), static_cast<char>((length >> 24) & 0xff)};
@@ -119,8 +130,8 @@ public:
                                    (static_cast<unsigned char>(head[2]) << 16) |
                                    (std::uint64_t(static_cast<unsigned char>(head[3])) << 24);
         if (size > chm_wire::kMaxFrameBytes) return Outcome::Died;
-        answer.assign(static_cast<std::size_t>(size), '\0');
-        return receive(answer.data(), answer.size(), deadline, stop);
+        answer_.resize(static_cast<std::size_t>(size));
+        return receive(answer_.data(), answer_.size(), deadline, stop);
     }
 
     // Why it ended, once it has: killed first when it is still running.
@@ -166,6 +177,7 @@ private:
 
     pid_t pid_ = -1;
     int fd_ = -1;
+    std::string answer_;
 };
 
 ChmHelperPool::ChmHelperPool(Options options) : options_(std::move(options)) {
@@ -230,14 +242,20 @@ void ChmHelperPool::refuseFromNowOn(const std::string& path, const std::string& 
     refused_[path] = {identityOf(path), reason};
 }
 
-std::string ChmHelperPool::exchange(const std::string& path, const std::string& request,
-                                    const std::atomic<bool>* stop) {
+void ChmHelperPool::exchange(const std::string& path, const std::string& request, const std::atomic<bool>* stop,
+                             const std::function<void(std::string_view)>& use) {
     std::unique_ptr<Process> process = acquire(path);
-    std::string answer;
-    const Process::Outcome outcome = process->Exchange(request, answer, options_.timeout, stop);
+    const Process::Outcome outcome = process->Exchange(request, options_.timeout, stop);
     if (outcome == Process::Outcome::Answered) {
+        // Read before the helper goes back to the pool: the answer is its buffer.
+        try {
+            use(process->Answer());
+        } catch (...) {
+            release(std::move(process));
+            throw;
+        }
         release(std::move(process));
-        return answer;
+        return;
     }
     std::string reason = process->End();
     process.reset();
@@ -250,41 +268,46 @@ std::string ChmHelperPool::exchange(const std::string& path, const std::string& 
 }
 
 ChmBookFacts ChmHelperPool::Describe(const std::string& path, const std::atomic<bool>* stop) {
-    const std::string answer = exchange(path, chm_wire::Writer(chm_wire::kDescribe).Text(path).Payload(), stop);
-    chm_wire::Reader in(answer);
-    const char kind = in.Kind();
-    if (kind == chm_wire::kRefused) throw EBookError(path, in.Text());
     ChmBookFacts facts;
-    facts.system.contentsFile = in.Text();
-    facts.system.indexFile = in.Text();
-    facts.system.defaultTopic = in.Text();
-    facts.system.title = in.Text();
-    facts.system.locale = static_cast<std::uint32_t>(in.Number());
-    const std::uint64_t files = in.Number();
-    for (std::uint64_t i = 0; in.ok() && i < files; ++i) facts.topFiles.push_back(in.Text());
-    if (kind != chm_wire::kDone || !in.ok()) throw EBookError(path, "CHM の補助プロセスの答えが正しくありません");
+    exchange(path, chm_wire::Writer(chm_wire::kDescribe).Text(path).Payload(), stop, [&](std::string_view answer) {
+        chm_wire::Reader in(answer);
+        const char kind = in.Kind();
+        if (kind == chm_wire::kRefused) throw EBookError(path, in.Text());
+        facts.system.contentsFile = in.Text();
+        facts.system.indexFile = in.Text();
+        facts.system.defaultTopic = in.Text();
+        facts.system.title = in.Text();
+        facts.system.locale = static_cast<std::uint32_t>(in.Number());
+        const std::uint64_t files = in.Number();
+        for (std::uint64_t i = 0; in.ok() && i < files; ++i) facts.topFiles.push_back(in.Text());
+        if (kind != chm_wire::kDone || !in.ok()) throw EBookError(path, kBadAnswer);
+    });
     return facts;
 }
 
 std::optional<std::string> ChmHelperPool::Read(const std::string& path, const std::string& object, std::uint64_t limit,
                                                const std::atomic<bool>* stop) {
     const std::string request = chm_wire::Writer(chm_wire::kRead).Text(path).Text(object).Number(limit).Payload();
-    const std::string answer = exchange(path, request, stop);
-    chm_wire::Reader in(answer);
-    const char kind = in.Kind();
-    if (kind == chm_wire::kNothing) return std::nullopt;
-    if (kind == chm_wire::kRefused) throw EBookError(path, in.Text());
-    std::string bytes = in.Text();
-    if (kind != chm_wire::kDone || !in.ok() || bytes.size() > limit)
-        throw EBookError(path, "CHM の補助プロセスの答えが正しくありません");
+    std::optional<std::string> bytes;
+    exchange(path, request, stop, [&](std::string_view answer) {
+        chm_wire::Reader in(answer);
+        const char kind = in.Kind();
+        if (kind == chm_wire::kNothing) return;
+        if (kind == chm_wire::kRefused) throw EBookError(path, in.Text());
+        bytes = in.Text();
+        if (kind != chm_wire::kDone || !in.ok() || bytes->size() > limit) throw EBookError(path, kBadAnswer);
+    });
     return bytes;
 }
 
 std::string ChmHelperPool::Probe() {
-    const std::string answer = exchange(std::string(), chm_wire::Writer(chm_wire::kProbe).Payload(), nullptr);
-    chm_wire::Reader in(answer);
-    in.Kind();
-    return in.Text();
+    std::string facts;
+    exchange(std::string(), chm_wire::Writer(chm_wire::kProbe).Payload(), nullptr, [&](std::string_view answer) {
+        chm_wire::Reader in(answer);
+        in.Kind();
+        facts = in.Text();
+    });
+    return facts;
 }
 
 }  // namespace morvex

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ChmArchive.h"
@@ -60,7 +62,10 @@ public:
 
 private:
     class Process;
-    std::string exchange(const std::string& path, const std::string& request, const std::atomic<bool>* stop);
+    // Sends `request` to a helper and hands its answer to `use` (which may
+    // throw) while the helper is still the caller's.
+    void exchange(const std::string& path, const std::string& request, const std::atomic<bool>* stop,
+                  const std::function<void(std::string_view)>& use);
     std::unique_ptr<Process> acquire(const std::string& path);
     void release(std::unique_ptr<Process> process);
     void refuseFromNowOn(const std::string& path, const std::string& reason);

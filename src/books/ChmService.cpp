@@ -1,5 +1,6 @@
 #include "ChmService.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -146,6 +147,10 @@ int ChmHelperMain(int argc, char** argv, ChmArchive::Checks checks) {
     }
     // Nothing of the program's but the socket: no window, no database.
     ::syscall(SYS_close_range, 3u, ~0u, 0u);
+    // Pages are read into fresh buffers of their size: kept by malloc rather
+    // than mapped and unmapped for each, which cost milliseconds a page.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     ChmService service(checks);
     // A page is at most 256 MiB and is copied once into its answer.
     service.SetConfinement(ConfineChmHelper(1ull << 30));

@@ -85,16 +85,22 @@ std::optional<Chosen> choose(const Wanted& wanted, const std::vector<std::string
     return std::nullopt;
 }
 
-BookPage htmlPage(const QString& text) {
-    return BookPage{text.toUtf8(), QByteArrayLiteral("text/html;charset=utf-8")};
-}
-
-QString pageShell(const QString& title, const QString& header, const QString& body, const QString& language) {
-    return QStringLiteral("<!DOCTYPE html><html lang=\"%1\"><head><meta charset=\"utf-8\">"
-                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                          "<title>%2</title><style>%3</style></head><body>"
-                          "<header class=\"page-header\">%4</header><main class=\"man\">%5</main></body></html>")
-        .arg(language, title, QString::fromUtf8(kManPageStyle), header, body);
+// A whole page around its body: the body is joined as bytes, since a
+// rendered page can be large and is UTF-8 already.
+BookPage pageShell(const QString& title, const QString& header, std::string_view body, const QString& language) {
+    const QByteArray head =
+        QStringLiteral("<!DOCTYPE html><html lang=\"%1\"><head><meta charset=\"utf-8\">"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                       "<title>%2</title><style>%3</style></head><body>"
+                       "<header class=\"page-header\">%4</header><main class=\"man\">")
+            .arg(language, title, QString::fromUtf8(kManPageStyle), header)
+            .toUtf8();
+    QByteArray page;
+    page.reserve(head.size() + qsizetype(body.size()) + 32);
+    page += head;
+    page.append(body.data(), qsizetype(body.size()));
+    page += "</main></body></html>";
+    return BookPage{std::move(page), QByteArrayLiteral("text/html;charset=utf-8")};
 }
 
 // The book's top page: its chapters, and what is missing when mandoc is.
@@ -109,7 +115,9 @@ BookPage homePage() {
                     .arg(QLatin1String(section), html(ManPageBook::ChapterName(section)));
     }
     body += QStringLiteral("</ul>");
-    return htmlPage(pageShell(html(ManPageBook::kCaption), html(ManPageBook::kCaption), body, QStringLiteral("ja")));
+    const QByteArray text = body.toUtf8();
+    return pageShell(html(ManPageBook::kCaption), html(ManPageBook::kCaption),
+                     std::string_view(text.data(), std::size_t(text.size())), QStringLiteral("ja"));
 }
 
 }  // namespace
@@ -215,8 +223,8 @@ std::optional<BookPage> ManPageBook::ReadPage(const QUrl& address, const BookArc
                                                                     : QStringLiteral("翻訳を見る"));
     }
     const QString language = chosen->translated ? QString::fromStdString(ManLanguage()) : QStringLiteral("en");
-    return htmlPage(pageShell(html(title), header, QString::fromUtf8(fragment.data(), qsizetype(fragment.size())),
-                              language));
+    return pageShell(html(title), header, fragment,
+                     language);
 }
 
 std::optional<std::string> ManPageBook::PageFile(const QUrl& address, const BookArchives& archives) {

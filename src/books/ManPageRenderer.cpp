@@ -1,10 +1,15 @@
 #include "ManPageRenderer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <vector>
 #include <optional>
 
 #include "BookErrors.h"
@@ -38,6 +43,8 @@ std::string cacheFileOf(const ManPageFile& page, const std::string& mandoc, cons
 }
 
 std::optional<std::string> readCached(const std::string& file) {
+    // A page read is a page used: its time keeps it in the cache.
+    ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);
     std::string stored;
     try {
         stored = ReadBookFile(file, 64u << 20);
@@ -52,6 +59,29 @@ std::optional<std::string> readCached(const std::string& file) {
         ::unlink(file.c_str());  // damaged: made anew
         return std::nullopt;
     }
+}
+
+// The cache keeps the pages read lately: the full-text index renders every
+// page once, and a cache of all of them would be a hundred megabytes.
+constexpr std::size_t kMaxCachedPages = 4000;
+std::atomic<unsigned> writes{0};
+
+void prune(const std::string& folder) {
+    std::vector<std::pair<std::int64_t, std::string>> files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 7 || name.compare(name.size() - 7, 7, ".html.z") != 0) continue;
+        struct stat info {};
+        if (::stat((folder + name).c_str(), &info) == 0)
+            files.push_back({static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, name});
+    }
+    ::closedir(dir);
+    if (files.size() <= kMaxCachedPages) return;
+    std::sort(files.begin(), files.end());
+    const std::size_t remove = files.size() - kMaxCachedPages * 3 / 4;
+    for (std::size_t i = 0; i < remove; ++i) ::unlink((folder + files[i].second).c_str());
 }
 
 void writeCached(const std::string& folder, const std::string& file, const std::string& html) {
@@ -75,6 +105,7 @@ void writeCached(const std::string& folder, const std::string& file, const std::
     }
     ::close(fd);
     if (done != packed.size() || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
+    if (++writes % 256 == 0) prune(folder);
 }
 
 std::string firstLine(const std::string& text) {

@@ -50,14 +50,19 @@ Qualifier ReadQualifier(std::string_view q) {
         result.kind = EntryKind::Type;
     } else if (q == "C var" || q == "C member" || q == "built-in variable") {
         result.kind = EntryKind::Constant;
-    } else if (const std::size_t space = q.find(' '); space != std::string_view::npos) {
-        const std::string_view what = q.substr(space + 1);
+    } else {
+        const std::size_t space = q.find(' ');
+        const std::string_view what = space == std::string_view::npos ? q : q.substr(space + 1);
         const bool method = EndsWith(what, "method");
         const bool data = what == "attribute" || what == "property" || what == "data" || what == "member";
-        if (method || data) {
+        if (space != std::string_view::npos && (method || data)) {
             result.owner = q.substr(0, space);
             result.kind = method ? EntryKind::Method : EntryKind::Constant;
             result.callable = method;
+        } else {
+            // "2to3 fixer", "pdb command", "opcode": a name of a tool's own
+            // world, after the language's.
+            result.kind = EntryKind::Constant;
         }
     }
     if (!IsIdentifierPath(result.owner)) result.owner = {};

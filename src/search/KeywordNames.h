@@ -25,8 +25,10 @@ struct KeywordName {
 KeywordName NameOfEntry(std::string_view raw, std::string_view path, EntryKind given);
 
 // How much an entry's kind weighs in the ranking, best first (0..3): things
-// of the language and library, then constants and members' data, then
-// sections and guides, then index terms that only mention the word.
+// of the language and library, and entries a site says nothing of, then
+// constants, members' data and the names of a tool's own world ("2to3
+// fixer"), then sections and guides, then index terms that only mention the
+// word.
 std::uint8_t KindWeight(EntryKind kind);
 
 // The short key a site is searched by ("cpp:"): from what the book calls

@@ -81,13 +81,11 @@ KeywordScope ScopeOf(const KeywordIndex& index, const SearchQuery& query, int cu
     return scope;
 }
 
-std::vector<KeywordRow> SearchKeywords(const KeywordIndex& index, const SearchQuery& query,
-                                       const KeywordSearchOptions& options) {
-    if (query.folded.empty() || options.limit == 0) return {};
-    // Copies of one page fold into one row, so more hits are asked for than
-    // rows are wanted.
-    const std::size_t asked = options.limit * 4 + 16;
-    const std::vector<KeywordHit> hits = index.Find(query.folded, ScopeOf(index, query, options.currentSite), asked);
+namespace {
+
+// One row per page, in the order of the hits.
+std::vector<KeywordRow> Collapse(const KeywordIndex& index, const std::vector<KeywordHit>& hits,
+                                 const KeywordSearchOptions& options) {
     std::vector<KeywordRow> rows;
     std::unordered_map<std::string, std::size_t> byAddress, bySet;
     for (const KeywordHit& hit : hits) {
@@ -107,6 +105,24 @@ std::vector<KeywordRow> SearchKeywords(const KeywordIndex& index, const SearchQu
         r.sources.push_back(KeywordSource{hit.site, hit.entry});
         byAddress.emplace(id.address, row);
         if (!id.inSet.empty()) bySet.emplace(id.inSet, row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<KeywordRow> SearchKeywords(const KeywordIndex& index, const SearchQuery& query,
+                                       const KeywordSearchOptions& options) {
+    if (query.folded.empty() || options.limit == 0) return {};
+    // Copies of one page fold into one row, so more hits are asked for than
+    // rows are wanted; when folding left too few, again with more.
+    KeywordScope scope = ScopeOf(index, query, options.currentSite);
+    scope.stop = options.stop;
+    std::vector<KeywordRow> rows;
+    for (std::size_t asked = options.limit + options.limit / 2 + 8;; asked *= 4) {
+        const std::vector<KeywordHit> hits = index.Find(query.folded, scope, asked);
+        rows = Collapse(index, hits, options);
+        if (rows.size() >= options.limit || hits.size() < asked) break;
     }
     for (KeywordRow& row : rows) Fill(row, index);
     return rows;

@@ -41,6 +41,7 @@ struct KeywordRow {
 struct KeywordSearchOptions {
     std::size_t limit = 100;    // rows, after one row per page
     int currentSite = -1;       // its copy opens, and it wins ties
+    const std::atomic<bool>* stop = nullptr;  // see KeywordScope::stop
 };
 
 // The sites' names and keys, for taking "cpp:" and "site:" apart.

@@ -37,8 +37,9 @@ inline bool IsWordSeparator(char c) {
 
 // How a name matched a query, best first. Member: the query is the whole
 // last part of a name of several ("sort" in "std::sort", "exists" in
-// "pathlib.Path.exists").
-enum class MatchRank : std::uint8_t { Exact, Member, Prefix, WordStart, Substring, Fuzzy, None };
+// "pathlib.Path.exists"); MemberPrefix: the last part starts with it ("vec"
+// in "std::vector").
+enum class MatchRank : std::uint8_t { Exact, Member, Prefix, MemberPrefix, WordStart, Substring, Fuzzy, None };
 
 // The characters of `name` (as shown) that match the folded query, as
 // (start, length) runs in QString positions, for drawing them in bold. The

@@ -15,7 +15,7 @@ namespace morvex {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'I', 'D', 'X'};
-constexpr std::uint32_t kVersion = 4;
+constexpr std::uint32_t kVersion = 7;
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
 struct Header {
@@ -39,7 +39,8 @@ static_assert(sizeof(Header) == 64);
 // Where each part of the block starts, in bytes, each on an 8-byte boundary.
 struct Layout {
     std::uint64_t start, sorted, signatures, sortedLengths, upper, rawEntry, rawStart, otherNode, otherParent,
-        otherEnd, otherText, folded, raw, otherTexts, lastStart, lastSorted, kinds, sortedWeights, pathStart,
+        otherEnd, otherText, folded, raw, otherTexts, lastStart, lastSorted, kinds, standing, sortedWeights, lastSortedLengths,
+        lastSortedWeights, pathStart,
         paths, siteTexts, total;
 };
 
@@ -72,7 +73,10 @@ Layout LayoutOf(const Header& h) {
     l.lastStart = take(std::uint64_t(h.count) * 4);
     l.lastSorted = take(std::uint64_t(h.count) * 4);
     l.kinds = take(h.count);
+    l.standing = take(h.count);
     l.sortedWeights = take(h.count);
+    l.lastSortedLengths = take(h.count);
+    l.lastSortedWeights = take(h.count);
     l.pathStart = take((std::uint64_t(h.count) + 1) * 4);
     l.paths = take(h.pathBytes);
     l.siteTexts = take(h.siteTextBytes);
@@ -195,10 +199,39 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
         return c != 0 ? c < 0 : a < b;
     });
 
+    // How much each entry stands out: its kind's weight, then how many
+    // members the index lists under it ("std::string::at" … under
+    // "std::string"), in powers of two: a class that much is written about
+    // comes before a function of the same length.
+    auto countBelow = [&](const std::string& prefix) {
+        const auto first = std::partition_point(sorted.begin(), sorted.end(),
+                                                [&](std::uint32_t i) { return name(i) < prefix; });
+        const auto last = std::partition_point(first, sorted.end(), [&](std::uint32_t i) {
+            return name(i).substr(0, prefix.size()) == prefix;
+        });
+        return std::size_t(last - first);
+    };
+    std::vector<std::uint8_t> standing(count);
+    std::string scratchName;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        scratchName.assign(name(i));
+        const std::size_t length = scratchName.size();
+        scratchName += "::";
+        std::size_t members = countBelow(scratchName);
+        scratchName.resize(length);
+        scratchName += '.';
+        members += countBelow(scratchName);
+        std::uint32_t bucket = 0;
+        while (members > 0 && bucket < 15) {
+            ++bucket;
+            members >>= 1;
+        }
+        standing[i] = std::uint8_t(KindWeight(EntryKind(p.kinds[i])) << 4 | (15 - bucket));
+    }
     std::vector<std::uint8_t> sortedLengths(count), sortedWeights(count);
     for (std::uint32_t k = 0; k < count; ++k) {
         sortedLengths[k] = std::uint8_t(p.signatures[sorted[k]] >> 56);
-        sortedWeights[k] = KindWeight(EntryKind(p.kinds[sorted[k]]));
+        sortedWeights[k] = standing[sorted[k]];
     }
     std::vector<std::uint32_t> lastSorted(count);
     std::iota(lastSorted.begin(), lastSorted.end(), 0u);
@@ -206,6 +239,11 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
         const int c = name(a).substr(p.lastStart[a]).compare(name(b).substr(p.lastStart[b]));
         return c != 0 ? c < 0 : a < b;
     });
+    std::vector<std::uint8_t> lastSortedLengths(count), lastSortedWeights(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        lastSortedLengths[k] = std::uint8_t(p.signatures[lastSorted[k]] >> 56);
+        lastSortedWeights[k] = standing[lastSorted[k]];
+    }
     const std::string siteTexts = facts.baseUrl + facts.key;
 
     Header h{};
@@ -244,7 +282,10 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
     Put(block, l.lastStart, p.lastStart);
     Put(block, l.lastSorted, lastSorted);
     Put(block, l.kinds, p.kinds);
+    Put(block, l.standing, standing);
     Put(block, l.sortedWeights, sortedWeights);
+    Put(block, l.lastSortedLengths, lastSortedLengths);
+    Put(block, l.lastSortedWeights, lastSortedWeights);
     Put(block, l.pathStart, p.pathStart);
     Put(block, l.paths, p.paths);
     Put(block, l.siteTexts, siteTexts);
@@ -306,7 +347,10 @@ bool SiteKeywords::attach() {
     lastStart_ = u32(l.lastStart);
     lastSorted_ = u32(l.lastSorted);
     kinds_ = reinterpret_cast<const std::uint8_t*>(block + l.kinds);
+    standing_ = reinterpret_cast<const std::uint8_t*>(block + l.standing);
     sortedWeights_ = reinterpret_cast<const std::uint8_t*>(block + l.sortedWeights);
+    lastSortedLengths_ = reinterpret_cast<const std::uint8_t*>(block + l.lastSortedLengths);
+    lastSortedWeights_ = reinterpret_cast<const std::uint8_t*>(block + l.lastSortedWeights);
     pathStart_ = u32(l.pathStart);
     paths_ = block + l.paths;
     siteTexts_ = block + l.siteTexts;
@@ -328,7 +372,11 @@ bool SiteKeywords::attach() {
             return false;
         if (kinds_[k] > std::uint8_t(EntryKind::Index) || lastStart_[k] >= start_[k + 1] - start_[k]) return false;
         if (lastSorted_[k] >= count_ || seenLast[lastSorted_[k]]) return false;
-        if (sortedWeights_[k] != KindWeight(EntryKind(kinds_[sorted_[k]]))) return false;
+        if ((standing_[k] >> 4) != KindWeight(EntryKind(kinds_[k]))) return false;
+        if (sorted_[k] < count_ && sortedWeights_[k] != standing_[sorted_[k]]) return false;
+        if (lastSorted_[k] < count_ && (lastSortedLengths_[k] != ShortLength(lastSorted_[k]) ||
+                                        lastSortedWeights_[k] != standing_[lastSorted_[k]]))
+            return false;
         seen[sorted_[k]] = true;
         seenLast[lastSorted_[k]] = true;
     }
@@ -372,8 +420,13 @@ std::pair<std::uint32_t, std::uint32_t> SiteKeywords::LastRange(std::string_view
     return {std::uint32_t(first - lastSorted_), std::uint32_t(end - lastSorted_)};
 }
 
-std::uint32_t SiteKeywords::Weight(std::uint32_t i) const {
-    return KindWeight(Kind(i));
+std::pair<std::uint32_t, std::uint32_t> SiteKeywords::LastPrefixRange(std::string_view prefix) const {
+    auto lastOf = [this](std::uint32_t i) { return folded(i).substr(lastStart_[i]); };
+    const std::uint32_t* first = std::partition_point(
+        lastSorted_, lastSorted_ + count_, [&](std::uint32_t i) { return lastOf(i) < prefix; });
+    const std::uint32_t* end = std::partition_point(
+        first, lastSorted_ + count_, [&](std::uint32_t i) { return lastOf(i).substr(0, prefix.size()) == prefix; });
+    return {std::uint32_t(first - lastSorted_), std::uint32_t(end - lastSorted_)};
 }
 
 std::uint32_t SiteKeywords::SameNameCount(std::uint32_t i) const {

@@ -80,16 +80,25 @@ public:
     std::uint64_t Signature(std::uint32_t i) const { return signatures_[i]; }
     std::uint32_t ShortLength(std::uint32_t i) const { return std::uint32_t(signatures_[i] >> 56); }
     std::uint32_t SortedShortLength(std::uint32_t k) const { return sortedLengths_[k]; }
-    std::uint32_t SortedWeight(std::uint32_t k) const { return sortedWeights_[k]; }
+    std::uint32_t SortedStanding(std::uint32_t k) const { return sortedWeights_[k]; }
 
     EntryKind Kind(std::uint32_t i) const { return EntryKind(kinds_[i]); }
-    std::uint32_t Weight(std::uint32_t i) const;
+    // How the entry stands in a ranking, lower first: KindWeight(Kind(i))
+    // in the high four bits, 15 less the bit length of the number of
+    // members listed under it in the low four.
+    std::uint32_t Standing(std::uint32_t i) const { return standing_[i]; }
     // Where the last part of the folded name starts; 0 when it has one part.
     std::uint32_t LastStart(std::uint32_t i) const { return lastStart_[i]; }
     // The entries of more than one part whose last part is `last`, as a
     // range of LastSorted().
     std::pair<std::uint32_t, std::uint32_t> LastRange(std::string_view last) const;
     std::uint32_t LastSorted(std::uint32_t k) const { return lastSorted_[k]; }
+    // The entries whose last part (or whole name, with one part) starts
+    // with `prefix`, as a range of LastSorted(); with their lengths and
+    // weights in that order.
+    std::pair<std::uint32_t, std::uint32_t> LastPrefixRange(std::string_view prefix) const;
+    std::uint32_t LastSortedShortLength(std::uint32_t k) const { return lastSortedLengths_[k]; }
+    std::uint32_t LastSortedStanding(std::uint32_t k) const { return lastSortedWeights_[k]; }
     // The entry's path as the site has it (empty when built without one).
     std::string_view Path(std::uint32_t i) const {
         return {paths_ + pathStart_[i], pathStart_[i + 1] - pathStart_[i]};
@@ -145,7 +154,10 @@ private:
     const std::uint32_t* lastStart_ = nullptr;
     const std::uint32_t* lastSorted_ = nullptr;
     const std::uint8_t* kinds_ = nullptr;
+    const std::uint8_t* standing_ = nullptr;
     const std::uint8_t* sortedWeights_ = nullptr;
+    const std::uint8_t* lastSortedLengths_ = nullptr;
+    const std::uint8_t* lastSortedWeights_ = nullptr;
     const std::uint32_t* pathStart_ = nullptr;
     const char* paths_ = nullptr;
     const char* siteTexts_ = nullptr;

@@ -235,7 +235,15 @@ TEST(ManPages, FoundWithTheirDescriptionsAndTranslations) {
     // Nothing changed: the second walk reads no page.
     const ManPageList again = FindManPages({tree.root}, "ja", cache / "names.cache");
     EXPECT_EQ(again.readPages, 0u);
-    EXPECT_EQ(again.pages.size(), list.pages.size());
+    auto whole = [](const ManPageList& pages) {
+        Strings lines;
+        for (const ManPageEntry& e : pages.pages)
+            lines.push_back(e.name + "|" + e.section + "|" + e.file + "|" + e.tree + "|" + e.translated + "|" +
+                            e.translatedTree + "|" + e.description);
+        return lines;
+    };
+    EXPECT_EQ(whole(again), whole(list));
+    EXPECT_EQ(again.failedPages, list.failedPages);
     EXPECT_EQ(find(again, "printf", "3")->description, "指定された書式");
     // A changed page is read again.
     std::filesystem::remove(tree.dir / "man/man1/printf.1");

@@ -16,10 +16,14 @@ command -v dbus-daemon >/dev/null || { echo "skipped: dbus-daemon is not install
     cp -r "$1"/. "$work/program"
     rm -f "$work/program"/*.ini
     mkdir -m 700 "$work/runtime" "$work/home"
+    # No books of the machine, but its MIME database, without which a local
+    # page is no web page to the engine.
+    mkdir -p "$work/share"
+    ln -s /usr/share/mime "$work/share/mime"
     env -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM -u MORVEX_DEBUG \
         HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
         XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" \
-        XDG_DATA_DIRS="$work/none" QTWEBENGINE_DISABLE_SANDBOX=1 \
+        XDG_DATA_DIRS="$work/share" QTWEBENGINE_DISABLE_SANDBOX=1 \
         xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inner "$work"
     exit $?
 }
@@ -53,22 +57,21 @@ end_window() {
 }
 site_of_session() { sed -n 's/^Site=//p' "$session"; }
 page_of_session() { sed -n 's/^Page=//p' "$session"; }
-# shows SITE PAGE_PATTERN: the session names the site, and the page once the
-# engine has shown one.
+# shows SITE PAGE_PATTERN: the session names the site and the page.
 shows() {
     [ "$(site_of_session)" = "$1" ] || { echo "the site is $(site_of_session)"; return 1; }
-    [ -z "$(page_of_session)" ] || page_of_session | grep -q "$2" || { echo "the page is $(page_of_session)"; return 1; }
+    page_of_session | grep -q "$2" || { echo "the page is $(page_of_session)"; return 1; }
 }
 
 # ---- A second start hands over its request ----
-"$program" html 2>"$work/first.err" &
+"$program" mdn-ja 2>"$work/first.err" &
 first=$!
 wait_for_owner || fail "the first window did not take the name"
 [ "$(owner_pid)" = "$first" ] || fail "the name is not the first window's"
 sleep 2
 
 start=$(date +%s%N)
-"$program" mdn-ja table 2>"$work/second.err"
+"$program" html table 2>"$work/second.err"
 code=$?
 took=$(( ($(date +%s%N) - start) / 1000000 ))
 [ $code -eq 0 ] || fail "SITE ENTRY handed over: exit $code: $(cat "$work/second.err")"
@@ -77,7 +80,7 @@ echo "handed over in $took ms"
 sleep 3
 end_window $first
 wait $first
-why=$(shows mdn-ja.lst '/table$') || fail "SITE ENTRY: $why"
+why=$(shows html.lst '/html/table\.html$') || fail "SITE ENTRY: $why"
 
 "$program" 2>>"$work/first.err" &
 first=$!

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KeywordMatcher.h"
 #include "KeywordNames.h"
 #include "KeywordSearch.h"
 #include "SiteBuilder.h"
@@ -182,7 +183,7 @@ TEST(KeywordRelevance, OrderDoesNotDependOnTheSiteShownButATieGoesToIt) {
     EXPECT_EQ(rowsA[0].sitePath, "/books/a.lst");  // the tie of the two "sort"
     EXPECT_EQ(rowsB[0].sitePath, "/books/b.lst");
     for (std::size_t i = 2; i < 4; ++i) EXPECT_EQ(rowsA[i].address, rowsB[i].address) << i;
-    EXPECT_EQ(rowsA[2].name.toStdString(), "std::sort");
+    EXPECT_EQ(rowsA[2].name.toStdString(), "std::sort");  // a member's whole name after the names
 }
 
 // The C++ reference as a Devhelp book (a chapter and a keyword for the same
@@ -263,6 +264,53 @@ TEST(KeywordRelevance, TenThousandSiteListsAndTheBooksAfterThem) {
     ASSERT_FALSE(book.empty());
     EXPECT_EQ(book[0].sitePath, "/books/python3.11.devhelp.gz");
     EXPECT_EQ(SearchKeywords(index, QStringLiteral("list9500:entry")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace morvex
+
+namespace morvex {
+namespace {
+
+TEST(KeywordMatching, OnlyTheNewestQuestionIsAnswered) {
+    const KeywordIndex python = PythonBook();
+    auto index = std::make_shared<const KeywordIndex>(python);
+    KeywordMatcher matcher;
+    std::uint64_t last = 0;
+    for (const char* typed : {"p", "pr", "pri", "prin", "print"}) {
+        SearchQuery query;
+        query.folded = typed;
+        last = matcher.Ask(index, query, {});
+    }
+    ASSERT_TRUE(matcher.WaitForAnswer(10000));
+    const KeywordMatcher::Answer answer = matcher.Result();
+    EXPECT_EQ(answer.ticket, last);
+    ASSERT_FALSE(answer.rows.empty());
+    EXPECT_EQ(answer.rows.front().name.toStdString(), "print()");
+}
+
+TEST(KeywordMatching, AStoppedSearchEndsEarly) {
+    // Many names that all hold the query, the one that is the query last:
+    // stopped at once, the search ends among the first names and misses it.
+    SiteBuilder builder;
+    const NodeId top = builder.AddCategory(kNoNode, "top");
+    for (int i = 0; i < 200000; ++i) builder.AddEntry(top, "xx_name_" + std::to_string(i), "p.html");
+    builder.AddEntry(top, "name", "name.html");
+    Outline outline;
+    EntryTable entries;
+    builder.Finish(outline, entries);
+    KeywordIndex index;
+    Add(index, "big.lst", "Big", SiteKeywords::Build(outline, &entries, {}));
+    std::atomic<bool> stop{true};
+    KeywordScope scope;
+    scope.stop = &stop;
+    auto best = [&] {
+        const auto hits = index.Find("name", scope, 100);
+        return hits.empty() ? std::string() : index.sites[0].keywords->RawName(hits.front().entry);
+    };
+    EXPECT_NE(best(), "name");
+    stop = false;
+    EXPECT_EQ(best(), "name");
 }
 
 }  // namespace

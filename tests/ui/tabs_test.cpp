@@ -109,8 +109,8 @@ private slots:
     void oneTabShowsNoTabBar() {
         QCOMPARE(tabs().count(), 1);
         QVERIFY(!tabs().tabBar()->isVisible());
-        // The page takes the whole place, as without tabs.
-        QCOMPARE(pane()->geometry(), tabs().rect());
+        // The page right below the toolbar, as without tabs.
+        QCOMPARE(pane()->geometry().top(), form_->ToolBarPanel->geometry().bottom() + 1);
     }
 
     void linksOpenInTabsBehindTheCurrentOne() {
@@ -119,6 +119,9 @@ private slots:
         QTest::mouseClick(input(), Qt::MiddleButton, {}, kFirstLink);
         QTRY_COMPARE(tabs().count(), 2);
         QVERIFY(tabs().tabBar()->isVisible());
+        // The bar between the toolbar and the page.
+        QTRY_COMPARE(tabs().tabBar()->geometry().top(), form_->ToolBarPanel->geometry().bottom() + 1);
+        QCOMPARE(pane()->geometry().top(), tabs().tabBar()->geometry().bottom() + 1);
         QCOMPARE(tabs().currentIndex(), 0);
         QVERIFY(shows(tabs().pane(1), page("one.html")));
         // The click never reached the page: it still shows the index.

@@ -35,8 +35,8 @@ QMenu* PageContextMenu::create() {
         tab->setObjectName(QStringLiteral("OpenLinkInNewTab"));
         connect(tab, &QAction::triggered, this, [this, link] { emit openInNewTab(link); });
         QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
-        menu->insertAction(first, tab);
         menu->insertAction(first, open);
+        menu->insertAction(first, tab);
         if (first) menu->insertSeparator(first);
     }
 

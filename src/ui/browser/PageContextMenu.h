@@ -13,8 +13,9 @@ class PagePrinter;
 
 // The page's context menu: the engine's own (in Japanese), without the items
 // that would do nothing here (saving a page, a link or an image, viewing the
-// source in a new window, a new tab), with "既定のブラウザーでリンクを開く"
-// on a link, and printing and "PDF として保存…" at the end.
+// source in a new window, the engine's own new tab), with
+// "既定のブラウザーでリンクを開く" and "新しいタブで開く" on a link, and
+// printing and "PDF として保存…" at the end.
 class PageContextMenu : public QObject {
     Q_OBJECT
 public:

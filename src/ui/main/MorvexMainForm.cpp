@@ -23,6 +23,7 @@
 #include "PanelStatusBar.h"
 #include "SearchField.h"
 #include "SiteChooser.h"
+#include "HiddenSites.h"
 #include "SiteListProvider.h"
 #include "StartPage.h"
 #include "TabbedBrowser.h"
@@ -61,6 +62,7 @@ constexpr int kMinClientHeight = 200;
 constexpr int kAddressLeft = 140;  // after the five buttons of the toolbar
 constexpr int kAddressWidth = kRightPaneWidth - 1 - kAddressLeft;
 constexpr int kFindBarHeight = 25;
+constexpr int kTabBarHeight = 24;  // at least as high as the bar's own size asks
 
 std::unique_ptr<ViewerActions> RealController(const ControllerParts& parts) {
     return std::make_unique<ViewerController>(parts.programDir, parts.view, parts.provider,
@@ -83,7 +85,9 @@ QFont SystemFontForStatusBar() {
 
 TMorvexMainForm::TMorvexMainForm(MainFormOptions options)
     : QWidget(nullptr), options_(std::move(options)), design_(DesignScale(DesignFont())) {
-    provider_ = options_.provider ? options_.provider : SiteListsOf(options_.programDir);
+    provider_ = std::make_shared<HidingSiteProvider>(
+        options_.provider ? options_.provider : SiteListsOf(options_.programDir),
+        HiddenSites(HiddenSites::DefaultFile()));
     if (!options_.runner) ownRunner_ = std::make_unique<QtTaskRunner>();
     TaskRunner& runner = options_.runner ? *options_.runner : *ownRunner_;
     const ControllerFactory factory =
@@ -174,6 +178,9 @@ void TMorvexMainForm::createSiteGroup() {
 
     SiteList = new SiteChooser(SiteGroup);
     SiteList->setObjectName(QStringLiteral("SiteList"));
+    SiteList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SiteList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showSiteChooserMenu(at); });
     layout->addDocked(SiteList, Dock::None, design_.rect(8, 16, 149, kComboHeight),
                       AnchorLeft | AnchorTop | AnchorRight);
 }
@@ -188,17 +195,18 @@ void TMorvexMainForm::createMainPanel() {
 
     // The current tab's pane is WebBrowser; the tab bar shows above it only
     // with two tabs or more.
-    tabs_ = new TabbedBrowser(MainPanel, options_.engine);
+    tabs_ = new TabbedBrowser(MainPanel, layout,
+                              design_.rect(0, kToolBarHeight, kRightPaneWidth, kPaneHeight - kToolBarHeight),
+                              options_.engine);
     WebBrowser = tabs_->addTab(true, false);
-    layout->addDocked(
-        tabs_, Dock::Fill,
-        design_.rect(0, kToolBarHeight, kRightPaneWidth, kPaneHeight - kToolBarHeight));
     // Below the page, taking room only while it is open.
     findBar_ = new FindBar(MainPanel, WebBrowser);
     layout->addDocked(findBar_, Dock::Bottom,
                       design_.rect(0, kPaneHeight - kFindBarHeight, kRightPaneWidth, kFindBarHeight));
     createToolBar();
     layout->addDocked(ToolBarPanel, Dock::Top, design_.rect(0, 0, kRightPaneWidth, kToolBarHeight));
+    // Below the toolbar, above the page, while there are two tabs or more.
+    tabs_->placeTabBar(design_.rect(0, kToolBarHeight, kRightPaneWidth, kTabBarHeight));
 }
 
 void TMorvexMainForm::createToolBar() {

@@ -218,6 +218,9 @@ private:
     void showSearchResults(bool shown);
     void startSearchIndexing();
     void updateBusyIndicator();
+    // The chooser's menu (SiteChooserMenu.cpp): hide the site shown, or show
+    // a hidden one again.
+    void showSiteChooserMenu(const QPoint& at);
     void connectBrowser();
     void connectPane(BrowserPane* pane);
     // Tabs (MorvexMainFormTabs.cpp).

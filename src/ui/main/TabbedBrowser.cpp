@@ -1,12 +1,11 @@
 #include "TabbedBrowser.h"
 
 #include <QApplication>
-#include <QStackedWidget>
 #include <QTabBar>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "BrowserPane.h"
+#include "DockLayout.h"
 #include "FailureReport.h"
 #include "StartPage.h"
 
@@ -29,12 +28,14 @@ QString TitleOf(const BrowserPane& pane, const QUrl& pending) {
 
 }  // namespace
 
-TabbedBrowser::TabbedBrowser(QWidget* parent, EngineSetup setup)
-    : QWidget(parent), setup_(std::move(setup)), bar_(new QTabBar(this)), stack_(new QStackedWidget(this)) {
+TabbedBrowser::TabbedBrowser(QWidget* host, DockLayout* layout, QRect pageBox, EngineSetup setup)
+    : QObject(host),
+      host_(host),
+      layout_(layout),
+      pageBox_(pageBox),
+      setup_(std::move(setup)),
+      bar_(new QTabBar(host)) {
     setObjectName(QStringLiteral("TabbedBrowser"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     bar_->setObjectName(QStringLiteral("TabBar"));
     bar_->setDocumentMode(true);
     bar_->setTabsClosable(true);
@@ -43,8 +44,6 @@ TabbedBrowser::TabbedBrowser(QWidget* parent, EngineSetup setup)
     bar_->setUsesScrollButtons(true);
     bar_->setFocusPolicy(Qt::NoFocus);
     bar_->setVisible(false);
-    layout->addWidget(bar_);
-    layout->addWidget(stack_, 1);
     connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
         if (!switching_ && index >= 0) setCurrentIndex(index);
     });
@@ -52,6 +51,12 @@ TabbedBrowser::TabbedBrowser(QWidget* parent, EngineSetup setup)
 }
 
 TabbedBrowser::~TabbedBrowser() = default;
+
+void TabbedBrowser::placeTabBar(QRect box) {
+    // Higher when the desktop's font asks for it.
+    box.setHeight(std::max(box.height(), bar_->sizeHint().height()));
+    layout_->addDocked(bar_, Dock::Top, box);
+}
 
 int TabbedBrowser::currentIndex() const {
     return indexOf(current_);
@@ -73,13 +78,14 @@ void TabbedBrowser::enginesReady() {
 }
 
 BrowserPane* TabbedBrowser::addTab(bool show, bool loadNow, int at) {
-    auto* pane = new BrowserPane(stack_, setup_);
+    auto* pane = new BrowserPane(host_, setup_);
     // The engine's view inside it, made later, is the one named "WebBrowser".
     pane->setObjectName(QStringLiteral("WebBrowserPane"));
     if (startPage_) pane->setStartPage(startPage_);
     if (at < 0 || at > count()) at = current_ ? currentIndex() + 1 : count();
     panes_.insert(panes_.begin() + at, pane);
-    stack_->addWidget(pane);
+    layout_->addDocked(pane, Dock::Fill, pageBox_);
+    pane->setVisible(false);
     switching_ = true;
     bar_->insertTab(at, QString());
     switching_ = false;
@@ -110,7 +116,7 @@ void TabbedBrowser::closeTab(int index) {
     bar_->removeTab(index);
     bar_->setCurrentIndex(currentIndex());
     switching_ = false;
-    stack_->removeWidget(pane);
+    pane->hide();
     pane->deleteLater();
     updateBar();
 }
@@ -124,7 +130,8 @@ void TabbedBrowser::setCurrentIndex(int index) {
     if (now == current_) return;
     BrowserPane* before = std::exchange(current_, now);
     const bool hadFocus = before && before->isAncestorOf(QApplication::focusWidget());
-    stack_->setCurrentWidget(now);
+    now->setVisible(true);
+    if (before) before->setVisible(false);
     startEngineOf(now);
     emit currentChanged(now, before);
     if (hadFocus) now->setFocus(Qt::OtherFocusReason);

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <QObject>
+#include <QRect>
 #include <QUrl>
-#include <QWidget>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "BrowserEngine.h"
 
-class QStackedWidget;
 class QTabBar;
+class QWidget;
 
 namespace morvex {
 
 class BrowserPane;
+class DockLayout;
 class StartPage;
 
 // What the window keeps of a tab while another one is shown: the find bar as
@@ -28,16 +30,22 @@ struct TabMemo {
 };
 
 // The browser's tabs: one BrowserPane each, with its own history, zoom and
-// address, stacked in the page's place; the tab bar above them shows only
-// with two tabs or more, so that a window of one tab looks as it always did.
+// address, all docked in the page's place of the host (only the current one
+// shown); the tab bar, docked above them, shows only with two tabs or more,
+// so that a window of one tab is laid out exactly as it always was.
 // The window works on the current pane (current()) as it worked on its one
 // pane; the panes behind it keep their pages but report nothing the window
 // shows until they are current again.
-class TabbedBrowser : public QWidget {
+class TabbedBrowser : public QObject {
     Q_OBJECT
 public:
-    TabbedBrowser(QWidget* parent, EngineSetup setup);
+    // Panes go into `host` through its `layout`, filling `pageBox` (at the
+    // designed size) and what is left of it.
+    TabbedBrowser(QWidget* host, DockLayout* layout, QRect pageBox, EngineSetup setup);
     ~TabbedBrowser() override;
+    // Docks the tab bar at the top of what is left, after what is docked
+    // there already (the toolbar).
+    void placeTabBar(QRect box);
 
     int count() const { return int(panes_.size()); }
     int currentIndex() const;
@@ -77,9 +85,11 @@ private:
     void updateTitle(BrowserPane* pane);
     void updateBar();
 
+    QWidget* host_;
+    DockLayout* layout_;
+    QRect pageBox_;
     EngineSetup setup_;
     QTabBar* bar_;
-    QStackedWidget* stack_;
     std::vector<BrowserPane*> panes_;
     std::map<const BrowserPane*, TabMemo> memos_;
     BrowserPane* current_ = nullptr;

@@ -8,6 +8,7 @@
 #include "HitListModel.h"
 #include "KeywordCache.h"
 #include "KeywordIndexBuilder.h"
+#include "KeywordMatcher.h"
 #include "KeywordSearch.h"
 #include "SearchField.h"
 #include "SearchFolding.h"
@@ -45,6 +46,7 @@ SearchPresenter::SearchPresenter(SearchField* field, SearchResults* results, Sea
     PageReaders readers = places.pageReaders;
     if (readers.empty()) readers.push_back(std::make_shared<LocalPageReader>());
     keywords_ = std::make_unique<KeywordIndexBuilder>(KeywordCache(places.keywordCache));
+    matcher_ = std::make_unique<KeywordMatcher>();
     fullText_ = std::make_unique<FullTextIndexer>(places.fullTextDatabase, std::move(readers));
     searcher_ = std::make_unique<FullTextSearcher>(places.fullTextDatabase);
     shown_ = keywords_->Snapshot();
@@ -55,9 +57,10 @@ SearchPresenter::SearchPresenter(SearchField* field, SearchResults* results, Sea
     connect(field_, &SearchField::openRequested, this, [this] { open(results_->rowToOpen()); });
     connect(results_, &SearchResults::hitClicked, this, [this](int row) { open(row); });
     connect(keywords_.get(), &KeywordIndexBuilder::progressed, this, [this] {
-        if (!field_->text().isEmpty()) showKeywordHits();
+        if (!field_->text().isEmpty()) askForKeywords();
         updateFooter();
     });
+    connect(matcher_.get(), &KeywordMatcher::found, this, [this](quint64 ticket) { keywordsFound(ticket); });
     connect(fullText_.get(), &FullTextIndexer::progressed, this, [this] {
         if (hooks_.fullTextProgress) hooks_.fullTextProgress();
         const bool finished = !fullText_->Building();
@@ -90,17 +93,19 @@ void SearchPresenter::textChanged() {
         query_ = SearchQuery{};
         results_->model().clear();
         ++ticket_;  // an answer still on its way is not wanted
+        keywordTicket_ = matcher_->Ask(nullptr, {}, {});
+        openWhenAnswered_ = false;
         hooks_.showResults(false);
         return;
     }
-    showKeywordHits();
+    askForKeywords();
     results_->model().setPageHits({});
     askForPages();
     hooks_.showResults(true);
     updateFooter();
 }
 
-void SearchPresenter::showKeywordHits() {
+void SearchPresenter::askForKeywords() {
     shown_ = keywords_->Snapshot();
     query_ = ParseSearchQuery(field_->text(), IndexSiteNames(*shown_));
     KeywordSearchOptions options;
@@ -108,8 +113,17 @@ void SearchPresenter::showKeywordHits() {
     for (std::size_t s = 0; current && s < shown_->sites.size(); ++s) {
         if (shown_->sites[s].path == current->path) options.currentSite = int(s);
     }
+    keywordTicket_ = matcher_->Ask(shown_, query_, options);
+}
+
+void SearchPresenter::keywordsFound(quint64 ticket) {
+    if (ticket != keywordTicket_) return;  // a later keystroke's answer is coming
+    const KeywordMatcher::Answer answer = matcher_->Result();
+    if (answer.ticket != ticket) return;
+    shownKeywords_ = ticket;
+    if (!answer.index) return;  // the field was cleared
     std::vector<HitRow> rows;
-    for (const KeywordRow& hit : SearchKeywords(*shown_, query_, options)) rows.push_back(keywordRow(*shown_, hit));
+    for (const KeywordRow& hit : answer.rows) rows.push_back(keywordRow(*answer.index, hit));
     // The choice stays on the same hit when the list is only added to.
     const int chosen = results_->currentRow();
     const std::string chosenKey = chosen >= 0 ? results_->model().hit(chosen).sitePath + '\n' +
@@ -122,6 +136,11 @@ void SearchPresenter::showKeywordHits() {
             results_->list()->setCurrentIndex(results_->model().index(r));
             break;
         }
+    }
+    updateFooter();
+    if (openWhenAnswered_) {
+        openWhenAnswered_ = false;
+        open(results_->rowToOpen());
     }
 }
 
@@ -205,6 +224,12 @@ QString SearchPresenter::captionOf(const std::string& sitePath) const {
 }
 
 void SearchPresenter::open(int row) {
+    // Enter typed before the answer to the last keystroke came: the best
+    // hit of what was typed opens, not one of the letters before.
+    if (keywordsPending() && results_->currentRow() < 0) {
+        openWhenAnswered_ = true;
+        return;
+    }
     if (!results_->model().isHit(row)) return;
     const HitRow hit = results_->model().hit(row);
     results_->list()->setCurrentIndex(results_->model().index(row));
@@ -229,7 +254,8 @@ void SearchPresenter::updateFooter() {
         text = QStringLiteral("壊れていた本文の索引を作り直し中… %1/%2").arg(fullText_->Done()).arg(fullText_->Total());
     } else if (fullText_->Building() && fullText_->Total() > 0) {
         text = QStringLiteral("本文の索引を作成中… %1/%2").arg(fullText_->Done()).arg(fullText_->Total());
-    } else if (!field_->text().isEmpty() && results_->model().rowCount() == 0 && shownTicket_ == ticket_) {
+    } else if (!field_->text().isEmpty() && results_->model().rowCount() == 0 && shownTicket_ == ticket_ &&
+               !keywordsPending()) {
         text = QStringLiteral("見つかりません");
     }
     results_->setFooterText(text);
