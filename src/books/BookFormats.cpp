@@ -93,7 +93,7 @@ std::vector<std::string> qtHelpPages(const CatalogItem& item, BookContext& conte
 
 // A docset is read from its index and its property list, not from its
 // folder, whose time does not change when a file inside it is rewritten.
-std::vector<std::string> docsetSources(const CatalogItem& item) {
+std::vector<std::string> docsetSources(const CatalogItem& item, BookContext&) {
     const std::string root = NormalFolder(item.path);
     return {root + "Contents/Resources/docSet.dsidx", root + "Contents/Info.plist"};
 }
@@ -128,7 +128,7 @@ const BookFormatRow kFormats[] = {
     // The system's manual pages: one book, found in the man trees rather than
     // by file names, pages rendered by mandoc at man:NAME(SECTION).
     {"man pages", {}, 0, true, &ManPageBook::OwnRoots, &ManPageBook::Discover, &ManPageBook::Owns,
-     &ManPageBook::Describe, &ManPageBook::Load, &kManScheme, nullptr, nullptr},
+     &ManPageBook::Describe, &ManPageBook::Load, &kManScheme, &ManPageBook::SourceFolders, nullptr},
 };
 
 }  // namespace

@@ -97,7 +97,7 @@ struct BookFormatRow {
 
     // The files an item is read from, whose identity, size and time stamp
     // what is cached of it; null: the item's own file (`path`).
-    std::vector<std::string> (*sources)(const CatalogItem& item);
+    std::vector<std::string> (*sources)(const CatalogItem& item, BookContext& context);
     // The address of every page of the book, also of those its index does
     // not name, for the full-text index; null: only the pages it names.
     // Nothing outside the book is listed. Throws EBookError.

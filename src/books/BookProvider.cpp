@@ -217,7 +217,8 @@ std::vector<std::string> BookProvider::SourceFiles(const CatalogItem& item) cons
     const BookFormatRow* format = BookFormatOf(item);
     if (format == nullptr || format->sources == nullptr || (item.stem.empty() && format->book))
         return {item.path};
-    return format->sources(item);
+    BookContext context{*archives_, &stopped_, folders_.get()};
+    return format->sources(item, context);
 }
 
 std::optional<std::vector<std::string>> BookProvider::AllPages(const CatalogItem& item) const {

@@ -1,5 +1,9 @@
 #include "ManPageBook.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include <QUrlQuery>
 
 #include "BookErrors.h"
@@ -23,6 +27,11 @@ std::string joined(const std::vector<std::string>& roots) {
     std::string text;
     for (const std::string& root : roots) text += root + "\n";
     return text;
+}
+
+std::error_code& ignoredError() {
+    thread_local std::error_code error;
+    return error;
 }
 
 std::vector<std::string> rootsOf(const BookArchives& archives) {
@@ -134,6 +143,28 @@ CatalogScan ManPageBook::Discover(const std::vector<std::string>& given, BookCon
 
 CatalogItem ManPageBook::Describe(const std::string& folder, const std::string&, const std::string&, BookContext&) {
     return CatalogItem{kStem, kBookPath, folder, kCaption, kStem};
+}
+
+std::vector<std::string> ManPageBook::SourceFolders(const CatalogItem&, BookContext& context) {
+    std::vector<std::string> folders;
+    for (const std::string& root : rootsOf(context.archives)) {
+        const std::string base = NormalFolder(root);
+        folders.push_back(base);
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(
+                 base, std::filesystem::directory_options::skip_permission_denied, ignoredError())) {
+            if (!entry.is_directory(ignoredError())) continue;
+            const std::string name = entry.path().filename().string();
+            folders.push_back(base + name + "/");
+            if (name.starts_with("man")) continue;
+            for (const std::filesystem::directory_entry& inner : std::filesystem::directory_iterator(
+                     entry.path(), std::filesystem::directory_options::skip_permission_denied, ignoredError())) {
+                if (inner.is_directory(ignoredError()) && inner.path().filename().string().starts_with("man"))
+                    folders.push_back(base + name + "/" + inner.path().filename().string() + "/");
+            }
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
 }
 
 bool ManPageBook::Owns(const CatalogItem& item) {

@@ -33,6 +33,10 @@ public:
     static CatalogItem Describe(const std::string& folder, const std::string& name, const std::string& stem,
                                 BookContext& context);
     static std::unique_ptr<SiteContent> Load(const CatalogItem& item, BookContext& context);
+    // What the book is read from, for the caches made of it: each man tree
+    // and its folders two levels down (man1/, ja/man3/), whose times change
+    // when a page is added or taken away.
+    static std::vector<std::string> SourceFolders(const CatalogItem& item, BookContext& context);
     static std::optional<BookPage> ReadPage(const QUrl& address, const BookArchives& archives, std::uint64_t limit);
     static std::optional<std::string> PageFile(const QUrl& address, const BookArchives& archives);
 

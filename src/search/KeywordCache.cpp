@@ -186,7 +186,7 @@ bool KeywordCache::Write(const SiteStamp& stamp, const SiteKeywords& keywords) c
     return WriteWhole(FileFor(stamp.path), stamp, keywords.Bytes());
 }
 
-void KeywordCache::Prune() const {
+void KeywordCache::Prune(const std::vector<std::string>& listed) const {
     DIR* dir = ::opendir(folder_.c_str());
     if (!dir) return;
     std::vector<std::string> gone;
@@ -204,7 +204,9 @@ void KeywordCache::Prune() const {
         Descriptor d(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         FileHeader header{};
         std::string path;
-        if (d.fd >= 0 && ReadHeader(d.fd, header, path) && SiteStamp::Of(path)) continue;
+        if (d.fd >= 0 && ReadHeader(d.fd, header, path) &&
+            (SiteStamp::Of(path) || std::find(listed.begin(), listed.end(), path) != listed.end()))
+            continue;
         gone.push_back(file);
     }
     ::closedir(dir);

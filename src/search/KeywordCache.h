@@ -49,8 +49,9 @@ public:
     std::shared_ptr<const SiteKeywords> Read(const SiteStamp& stamp) const;
     // Returns whether the index is on disk now; failing to write is no error.
     bool Write(const SiteStamp& stamp, const SiteKeywords& keywords) const;
-    // Removes the files of sites that no longer exist.
-    void Prune() const;
+    // Removes the files of sites that no longer exist, except those of the
+    // sites in `listed` (a site that is no file, as the manual pages, "man:").
+    void Prune(const std::vector<std::string>& listed = {}) const;
 
     std::string FileFor(const std::string& sitePath) const;
     const std::string& folder() const { return folder_; }

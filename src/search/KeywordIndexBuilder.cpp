@@ -133,7 +133,9 @@ void KeywordIndexBuilder::build(const Job& job, std::uint64_t generation) {
     for (const CatalogItem& item : job.catalog) listed.insert(item.path);
     for (auto it = known_.begin(); it != known_.end();)
         it = listed.count(it->first) ? std::next(it) : known_.erase(it);
-    cache_.Prune();
+    std::vector<std::string> paths;
+    for (const CatalogItem& item : job.catalog) paths.push_back(item.path);
+    cache_.Prune(paths);
 }
 
 std::shared_ptr<const SiteKeywords> KeywordIndexBuilder::indexSite(const Job& job,

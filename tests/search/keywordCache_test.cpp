@@ -123,13 +123,21 @@ TEST_F(KeywordBuilding, CacheOfAnotherVersionIsNotTaken) {
 }
 
 TEST_F(KeywordBuilding, SitesThatAreGoneLeaveTheCache) {
-    Build();
+    const auto index = Build();
     const KeywordCache keywords(cache);
     ASSERT_TRUE(std::filesystem::exists(keywords.FileFor(sites + "b.lst")));
     folder.remove("sites/b.lst");
     keywords.Prune();
     EXPECT_FALSE(std::filesystem::exists(keywords.FileFor(sites + "b.lst")));
     EXPECT_TRUE(std::filesystem::exists(keywords.FileFor(sites + "a.lst")));
+
+    // A site that is no file (the manual pages, "man:") stays while it is listed.
+    const SiteStamp book{"man:", 1, 2, 3};
+    ASSERT_TRUE(keywords.Write(book, *index->sites[0].keywords));
+    keywords.Prune({"man:"});
+    EXPECT_TRUE(keywords.Read(book));
+    keywords.Prune();
+    EXPECT_FALSE(keywords.Read(book));
 }
 
 TEST_F(KeywordBuilding, UnreadableSiteIsSkipped) {
