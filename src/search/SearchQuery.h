@@ -3,10 +3,9 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvex {
-
-#include <vector>
 
 // What was typed into the search field, taken apart: the text to look for and
 // the sites to look in. "site:NAME rest" and "NAME: rest" both keep to the
