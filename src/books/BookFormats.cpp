@@ -110,7 +110,7 @@ const BookScheme kQtHelpScheme{QtHelpReader::kScheme, BookScheme::Form::Host, &Q
 const BookScheme kChmScheme{ChmReader::kScheme, BookScheme::Form::Host, &ChmReader::ReadPage, &BookFileOfHost,
                             true};
 const BookScheme kManScheme{ManPageBook::kScheme, BookScheme::Form::Path, &ManPageBook::ReadPage,
-                            &ManPageBook::PageFile, false};
+                            &ManPageBook::PageFile, true, &ManPageBook::ReadText, true};
 
 const BookFormatRow kFormats[] = {
     // name      suffixes          places                         book   own discovery             read          scheme

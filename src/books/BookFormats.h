@@ -60,10 +60,16 @@ struct BookScheme {
     // The file the page comes from, whose identity stamps the page in the
     // full-text index; nothing when the address names no known book.
     std::optional<std::string> (*file)(const QUrl& address, const BookArchives& archives);
-    // Whether its pages go into the full-text index. The system's manual
-    // pages do not: tens of thousands of them, each rendered by a process
-    // of its own, would keep the index from being ready for many minutes.
+    // Whether its pages go into the full-text index.
     bool fullText;
+    // The page as the full-text index reads it, when that is not `read`:
+    // null for the others. The system's manual pages give their text from
+    // the roff source, since rendering tens of thousands of them by a
+    // process each would keep the index from being ready for many minutes.
+    std::optional<BookPage> (*text)(const QUrl& address, const BookArchives& archives, std::uint64_t limit) = nullptr;
+    // Whether its pages are indexed after those of every other book (the
+    // manual pages: many, and searched by name first).
+    bool indexLast = false;
 };
 
 struct BookFormatRow {

@@ -227,6 +227,34 @@ std::optional<BookPage> ManPageBook::ReadPage(const QUrl& address, const BookArc
                      language);
 }
 
+std::optional<BookPage> ManPageBook::ReadText(const QUrl& address, const BookArchives& archives,
+                                              std::uint64_t limit) {
+    const std::optional<Wanted> wanted = wantedOf(address);
+    if (!wanted) return std::nullopt;
+    const std::optional<Chosen> chosen = choose(*wanted, rootsOf(archives));
+    if (!chosen) return std::nullopt;
+    const ManPageFile file =
+        ResolveManPage(chosen->location.file, chosen->location.tree, std::min<std::uint64_t>(limit, kMaxManPageBytes));
+    if (LooksBinary(file.text)) throw EBookError(chosen->location.file, man_reason::Binary());
+    const bool japanese = chosen->translated && ManLanguage() == "ja";
+    const std::string text = ManTextToUtf8(file.text, japanese);
+    std::string title = wanted->name + "(" + wanted->section + ")";
+    const std::string description = ManDescription(text);
+    if (!description.empty()) title += " — " + description;
+    QByteArray page;
+    page.reserve(qsizetype(text.size()) + 256);
+    page += "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
+    page += html(title).toUtf8();
+    page += "</title></head><body>";
+    for (const ManTextBlock& block : ManPageFullText(text)) {
+        page += block.heading ? "<h2>" : "<p>";
+        page += html(block.text).toUtf8();
+        page += block.heading ? "</h2>\n" : "</p>\n";
+    }
+    page += "</body></html>";
+    return BookPage{std::move(page), QByteArrayLiteral("text/html;charset=utf-8")};
+}
+
 std::optional<std::string> ManPageBook::PageFile(const QUrl& address, const BookArchives& archives) {
     const std::optional<Wanted> wanted = wantedOf(address);
     if (!wanted) return std::nullopt;

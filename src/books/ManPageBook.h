@@ -39,6 +39,11 @@ public:
     static std::vector<std::string> SourceFolders(const CatalogItem& item, BookContext& context);
     static std::optional<BookPage> ReadPage(const QUrl& address, const BookArchives& archives, std::uint64_t limit);
     static std::optional<std::string> PageFile(const QUrl& address, const BookArchives& archives);
+    // The page for the full-text index, read from its roff source without
+    // mandoc: an HTML page whose title is "NAME(SECTION) — description" and
+    // whose body is the page's running text, its section names as headings.
+    // Nothing when there is no such page; throws EBookError as ReadPage.
+    static std::optional<BookPage> ReadText(const QUrl& address, const BookArchives& archives, std::uint64_t limit);
 
     // The chapter of a section: "3 ライブラリ関数" for 3, 3p and 3ssl.
     static std::string ChapterName(const std::string& section);

@@ -342,6 +342,127 @@ std::string ManDescription(std::string_view page) {
     return tidy(plainText(text.substr(dash + skip)));
 }
 
+namespace {
+
+// mdoc's callable macros, which stand among the words of a line: the names
+// are dropped, their arguments kept.
+bool isMdocCallable(std::string_view word) {
+    static constexpr std::string_view kNames[] = {
+        "Ad", "An", "Ap", "Ar", "Bc", "Bo", "Bq", "Brc", "Bro", "Brq", "Bsx", "Bx", "Cd", "Cm", "Dc", "Do",
+        "Dq", "Dv", "Dx", "Ec", "Em", "En", "Eo", "Er", "Es", "Ev", "Fa", "Fc", "Fl", "Fn", "Fo", "Ft", "Fx",
+        "Ic", "In", "Li", "Lk", "Ms", "Mt", "Nm", "No", "Ns", "Nx", "Oc", "Oo", "Op", "Ox", "Pa", "Pc", "Pf",
+        "Po", "Pq", "Qc", "Ql", "Qo", "Qq", "Sc", "So", "Sq", "St", "Sx", "Sy", "Ta", "Tn", "Ux", "Va", "Vt",
+        "Xc", "Xo", "Xr"};
+    return std::find(std::begin(kNames), std::end(kNames), word) != std::end(kNames);
+}
+
+// Requests and macros whose arguments are no words of the page (titles,
+// dates, spacing, registers, conditions, addresses of links).
+bool isSilent(std::string_view macro) {
+    static constexpr std::string_view kNames[] = {
+        "TH", "Dd", "Dt", "Os", "ds", "nr", "so", "ft", "ps", "in", "ti", "sp", "br", "PD", "ne", "na", "ad",
+        "hy", "nh", "ll", "ta", "fi", "nf", "ce", "RS", "RE", "Bd", "Ed", "Bl", "El", "Bf", "Ef", "EX", "EE",
+        "UR", "UE", "MT", "ME", "IX", "if", "ie", "el", "tr", "cc", "c2", "ev", "mso", "rm", "rn", "als", "bp",
+        "TS", "TE", "T&", "Ek", "Bk", "Rs", "Re", "Db", "Ud", "de", "ig", "am", "as", "pl", "po", "ls", "vs",
+        "lf", "ec", "eo", "hw", "nx", "pc", "ss", "cs", "bd", "fp", "ftr", "fam", "char", "schar", "tm"};
+    return std::find(std::begin(kNames), std::end(kNames), macro) != std::end(kNames);
+}
+
+bool startsBlock(std::string_view macro) {
+    return macro == "PP" || macro == "LP" || macro == "P" || macro == "Pp" || macro == "TP" || macro == "IP" ||
+           macro == "HP" || macro == "It" || macro == "TQ" || macro == "sp" || macro == "Bl" || macro == "Bd" ||
+           macro == "Dl" || macro == "Nd";
+}
+
+// A line without its trailing comment (\" or \#), escaped backslashes kept.
+std::string_view withoutComment(std::string_view line) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        if (line[i] != '\\') continue;
+        if (line[i + 1] == '"' || line[i + 1] == '#') return line.substr(0, i);
+        ++i;  // \\ and every other escape: its next byte is not a backslash of its own
+    }
+    return line;
+}
+
+}  // namespace
+
+std::vector<ManTextBlock> ManPageFullText(std::string_view page, std::size_t maxBytes) {
+    std::vector<ManTextBlock> blocks(1);
+    std::size_t total = 0;
+    auto close = [&](bool heading) {
+        if (!blocks.back().text.empty() || blocks.back().heading) blocks.emplace_back();
+        blocks.back().heading = heading;
+    };
+    auto add = [&](std::string_view words) {
+        const std::string text = plainText(words);
+        std::string& out = blocks.back().text;
+        for (const char c : text) {
+            if (total >= maxBytes) return;
+            const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (space || static_cast<unsigned char>(c) < 0x20) {
+                if (!out.empty() && out.back() != ' ') out += ' ', ++total;
+                continue;
+            }
+            out += c;
+            ++total;
+        }
+        if (!out.empty() && out.back() != ' ') out += ' ', ++total;
+    };
+    Lines lines(page);
+    std::string_view line;
+    std::string skipUntil;  // the end of a .de or .ig block
+    while (lines.next(line) && total < maxBytes) {
+        if (!skipUntil.empty()) {
+            if (trim(line) == skipUntil) skipUntil.clear();
+            continue;
+        }
+        if (line.empty() || isComment(line)) continue;
+        line = withoutComment(line);
+        if (line.empty()) continue;
+        const std::string_view macro = macroOf(line);
+        if (line[0] != '.' && line[0] != '\'') {
+            add(line);
+            continue;
+        }
+        if (macro == "de" || macro == "de1" || macro == "ig" || macro == "am") {
+            // ".de NAME [END]", ".ig [END]": up to the line ".END", or "..".
+            std::string_view rest = argumentsOf(line);
+            if (macro != "ig") {
+                const std::size_t space = rest.find_first_of(" \t");
+                rest = space == std::string_view::npos ? std::string_view{} : trim(rest.substr(space + 1));
+            }
+            rest = rest.substr(0, rest.find_first_of(" \t"));
+            skipUntil = rest.empty() ? std::string("..") : "." + std::string(rest);
+            continue;
+        }
+        if (macro == "SH" || macro == "SS" || macro == "Sh" || macro == "Ss") {
+            close(true);
+            add(argumentsOf(line));
+            close(false);
+            continue;
+        }
+        if (startsBlock(macro)) close(false);
+        if (isSilent(macro)) continue;
+        // Every other macro: its words, without the names of mdoc's macros
+        // that stand among them.
+        const std::string_view arguments = argumentsOf(line);
+        std::size_t start = 0;
+        while (start < arguments.size()) {
+            std::size_t end = arguments.find_first_of(" \t", start);
+            if (end == std::string_view::npos) end = arguments.size();
+            const std::string_view word = arguments.substr(start, end - start);
+            if (!word.empty() && !isMdocCallable(word)) add(word);
+            start = end + 1;
+        }
+    }
+    std::vector<ManTextBlock> kept;
+    for (ManTextBlock& block : blocks) {
+        while (!block.text.empty() && block.text.back() == ' ') block.text.pop_back();
+        if (!block.text.empty()) kept.push_back(std::move(block));
+    }
+    return kept;
+}
+
 bool LooksBinary(std::string_view data) {
     const std::string_view head = data.substr(0, std::min<std::size_t>(data.size(), 8192));
     std::size_t controls = 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvex {
 
@@ -38,6 +39,17 @@ bool IsSafeManTarget(std::string_view target);
 // mdoc page), with font and character escapes turned into text, at most a
 // few hundred bytes, in UTF-8 when the page is. Empty when there is none.
 std::string ManDescription(std::string_view page);
+
+// The running text of a whole page, for the full-text index, read from its
+// roff source without rendering it: request and macro lines dropped except
+// for the words they carry (headings, font macros such as .B and .BR, mdoc's
+// callable macros), font and character escapes turned into text, comments
+// and .de/.ig blocks skipped. Bounded: at most `maxBytes` of text.
+struct ManTextBlock {
+    bool heading = false;  // a section or subsection heading (.SH, .SS, .Sh, .Ss)
+    std::string text;      // one paragraph's words, white space collapsed
+};
+std::vector<ManTextBlock> ManPageFullText(std::string_view page, std::size_t maxBytes = 4u << 20);
 
 // Whether the bytes look like no text at all (a NUL byte, or many control
 // characters, in their first few kilobytes).

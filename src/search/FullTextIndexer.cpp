@@ -318,8 +318,8 @@ void FullTextIndexer::indexOnce(FullTextIndex& db, const Job& job, std::uint64_t
         PageStamp stamp;
         std::int64_t knownId;  // 0: new
     };
-    std::vector<Change> changes;
-    std::vector<PageExtractor::Page> toRead;
+    std::vector<Change> changes, lastChanges;
+    std::vector<PageExtractor::Page> toRead, lastToRead;
     QSet<QString> claimed;  // a page that two sites lead to is indexed once
     for (const SitePages& site : sites) {
         if (!site.read) continue;
@@ -337,13 +337,18 @@ void FullTextIndexer::indexOnce(FullTextIndex& db, const Job& job, std::uint64_t
                 if (!known || before.stamp != FullTextIndex::kMissingPage)
                     db.PutPageWithoutText(key, site.site, FullTextIndex::kMissingPage);
             } else if (!known || before.stamp != *stamp) {
-                changes.push_back(Change{&site.site, key, *stamp, known ? before.id : 0});
-                toRead.push_back(PageExtractor::Page{reader, page});
+                // Pages of a large book searched by name first (the manual
+                // pages) wait for every other book's.
+                const bool last = reader->IndexLast(page);
+                (last ? lastChanges : changes).push_back(Change{&site.site, key, *stamp, known ? before.id : 0});
+                (last ? lastToRead : toRead).push_back(PageExtractor::Page{reader, page});
             }
         }
         // Pages the site no longer leads to.
         for (const FullTextIndex::StoredPage& gone : std::as_const(stored)) db.RemovePage(gone.id);
     }
+    changes.insert(changes.end(), lastChanges.begin(), lastChanges.end());
+    toRead.insert(toRead.end(), lastToRead.begin(), lastToRead.end());
 
     int done = total - int(changes.size());
     report(done, total);

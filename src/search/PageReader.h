@@ -37,6 +37,9 @@ public:
     virtual std::optional<PageStamp> Stamp(const QUrl& address) const = 0;
     // The page's bytes; nullopt when it cannot be read.
     virtual std::optional<QByteArray> Read(const QUrl& address) const = 0;
+    // Whether the page is read after every page for which this is false
+    // (pages of a book that is large and searched by name first).
+    virtual bool IndexLast(const QUrl&) const { return false; }
 };
 
 using PageReaders = std::vector<std::shared_ptr<const PageReader>>;

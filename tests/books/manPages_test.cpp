@@ -196,6 +196,26 @@ TEST(ManPageText, BoldReferencesBecomeLinks) {
     for (const Case& c : cases) EXPECT_EQ(LinkManReferences(c.html), c.linked) << c.html;
 }
 
+// The text the full-text index keeps of a page, read from its source.
+TEST(ManPageText, FullTextIsTheRunningTextOfTheSource) {
+    const std::string source =
+        ".\\\" a comment with hiddenword\n.TH T 1\n.de XX\nmacroword\n..\n.ig END\nignoredword\n.END\n"
+        ".SH NAME\nt \\- a test\n.SH DESCRIPTION\nThe \\fBbold\\fP and \\f(CWmono\\fR words \\(em here.\\\" trailing\n"
+        ".PP\n.BR open (2),\n.I italic\n.Fn zoo_open Fa int\n";
+    const std::vector<ManTextBlock> blocks = ManPageFullText(source);
+    std::vector<std::string> lines;
+    for (const ManTextBlock& block : blocks) lines.push_back((block.heading ? "# " : "") + block.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"# NAME", "t - a test", "# DESCRIPTION",
+                                               "The bold and mono words \xE2\x80\x94 here.",
+                                               "open (2), italic zoo_open int"}));
+    // Bounded: no more text than asked for, however long the page.
+    std::string huge = ".SH NAME\nbig \\- page\n";
+    for (int i = 0; i < 100000; ++i) huge += "word\n";
+    std::size_t total = 0;
+    for (const ManTextBlock& block : ManPageFullText(huge, 1000)) total += block.text.size();
+    EXPECT_LE(total, 1000u);
+}
+
 TEST(ManPageText, TextIsDecodedByItsCharacterSet) {
     std::string used;
     EXPECT_EQ(ManTextToUtf8("\xE6\x9B\xB8\xE5\xBC\x8F", true, &used), "書式");

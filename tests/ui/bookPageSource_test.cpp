@@ -10,6 +10,9 @@
 #include "BookArchives.h"
 #include "BookEngineSetup.h"
 #include "BookPageSource.h"
+#include "BookProvider.h"
+#include "FullTextIndex.h"
+#include "FullTextIndexer.h"
 
 using namespace morvex;
 
@@ -28,8 +31,10 @@ private slots:
         const QUrl page("qthelp://org.example.tiny/doc/sub/chapter.html");
         QVERIFY(source.Handles(page));
         QVERIFY(!source.Handles(QUrl("file:///tmp/x.html")));
-        // The system's manual pages are searched by name, not by their text.
-        QVERIFY(!source.Handles(QUrl("man:printf(3)")));
+        // The system's manual pages are read for their text too, after the others.
+        QVERIFY(source.Handles(QUrl("man:printf(3)")));
+        QVERIFY(source.IndexLast(QUrl("man:printf(3)")));
+        QVERIFY(!source.IndexLast(page));
         const auto bytes = source.Read(page);
         QVERIFY(bytes && bytes->contains("operator="));
         const auto stamp = source.Stamp(page);
@@ -44,6 +49,68 @@ private slots:
         std::filesystem::remove(qch);
         QVERIFY(!source.Stamp(page));
         QVERIFY(!source.Read(page));
+    }
+
+    // The manual pages' text comes from their roff source, not from mandoc:
+    // a word only in a page's DESCRIPTION (behind font escapes) is found,
+    // the hit opens man:NAME(SECTION) and is titled by the NAME line; what
+    // the roff source only defines or comments is not text of the page.
+    void manPagesAreSearchedByTheirText() {
+        test::TempFolder dir;
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir / "cache"));
+        std::filesystem::create_directories(dir / "man/man1");
+        std::filesystem::create_directories(dir / "man/man3");
+        dir.write("man/man1/zebra.1",
+                  ".TH ZEBRA 1\n.de XX\nmacrobodyword\n..\n.\\\" commentword\n.SH NAME\n"
+                  "zebra \\- paint stripes\n.SH SYNOPSIS\n.B zebra\n[\\fB\\-w\\fR \\fIwidth\\fP]\n"
+                  ".SH DESCRIPTION\nThe \\fBmarsu\\fPpial \\(em quokka paints.\n.SH SEE ALSO\n.BR zoo (3)\n");
+        test::WriteGzip(dir / "man/man3/zoo.3.gz",
+                        ".Dd January 1, 2020\n.Dt ZOO 3\n.Os\n.Sh NAME\n.Nm zoo\n.Nd keep animals\n"
+                        ".Sh DESCRIPTION\n.Fn zoo_open\nopens the enclosure of a\n.Em wombatish\ncreature.\n");
+        BookRoots roots;
+        roots.own["man pages"] = {dir / "man/"};
+        const auto provider = std::make_shared<BookProvider>(roots);
+        const std::vector<CatalogItem> catalog = provider->Scan().items;
+        QCOMPARE(catalog.size(), std::size_t(1));
+
+        const std::string database = dir / "fulltext.sqlite";
+        PageReaders readers{std::make_shared<LocalPageReader>(), std::make_shared<BookPageSource>(provider->archives())};
+        {
+            FullTextIndexer indexer(database, readers);
+            indexer.Start(provider, catalog);
+            QVERIFY(indexer.WaitForDone(30000));
+            QCOMPARE(QString::fromStdString(indexer.LastFailure()), QString());
+            QCOMPARE(indexer.Total(), 3);  // the two pages and the book's home page
+        }
+        FullTextIndex index(database);
+        QVERIFY(index.OpenForReading());
+        auto found = [&](const char* query) {
+            QStringList urls;
+            for (const FullTextHit& hit : index.Search(QString::fromUtf8(query), {})) urls << hit.url;
+            return urls;
+        };
+        const std::vector<FullTextHit> hits = index.Search(QStringLiteral("marsupial"), {});
+        QCOMPARE(hits.size(), std::size_t(1));
+        QCOMPARE(hits[0].url, QStringLiteral("man:zebra(1)"));
+        QCOMPARE(hits[0].title, QStringLiteral("zebra(1) — paint stripes"));
+        QCOMPARE(found("quokka"), QStringList{QStringLiteral("man:zebra(1)")});
+        QCOMPARE(found("wombatish"), QStringList{QStringLiteral("man:zoo(3)")});
+        QCOMPARE(found("enclosure"), QStringList{QStringLiteral("man:zoo(3)")});
+        QVERIFY(found("macrobodyword").isEmpty());
+        QVERIFY(found("commentword").isEmpty());
+        QVERIFY(found("Fn").isEmpty());
+
+        // A second run reads no page again: their files are as they were.
+        {
+            FullTextIndexer indexer(database, readers);
+            QSignalSpy progress(&indexer, &FullTextIndexer::progressed);
+            indexer.Start(provider, catalog);
+            QVERIFY(indexer.WaitForDone(30000));
+            QCOMPARE(indexer.Done(), 3);
+            QCOMPARE(indexer.Total(), 3);
+            QVERIFY(progress.size() >= 2);
+            QCOMPARE(progress.at(1).at(0).toInt(), 3);  // all known before any is read
+        }
     }
 
     void pagesOfAChmBook() {

@@ -24,9 +24,24 @@ std::optional<PageStamp> BookPageSource::Stamp(const QUrl& address) const {
 }
 
 std::optional<QByteArray> BookPageSource::Read(const QUrl& address) const {
-    std::optional<BookPage> page = reader_.Read(address, kMaxIndexedBytes);
+    const BookFormatRow* format = BookFormatOfScheme(address.scheme().toStdString());
+    std::optional<BookPage> page;
+    if (format != nullptr && format->scheme->text != nullptr) {
+        try {
+            page = format->scheme->text(address, *archives_, kMaxIndexedBytes);
+        } catch (const std::exception&) {
+            return std::nullopt;  // shown with its reason when the page is opened
+        }
+    } else {
+        page = reader_.Read(address, kMaxIndexedBytes);
+    }
     if (!page || !page->mimeType.startsWith("text/html")) return std::nullopt;
     return std::move(page->data);
+}
+
+bool BookPageSource::IndexLast(const QUrl& address) const {
+    const BookFormatRow* format = BookFormatOfScheme(address.scheme().toStdString());
+    return format != nullptr && format->scheme->indexLast;
 }
 
 }  // namespace morvex

@@ -9,9 +9,10 @@
 namespace morvex {
 
 // The pages inside books whose formats have a scheme of their own (Qt help,
-// CHM, and every later one of the table of formats whose scheme says so: not
-// the manual pages), for the full-text index:
-// read as the engine's page handler reads them, stamped with the book file's
+// CHM, the manual pages, and every later one of the table of formats whose
+// scheme says so), for the full-text index: read as the engine's page handler
+// reads them, or by the scheme's own text reader when it has one (the manual
+// pages, from their roff source, last of all), stamped with the book file's
 // size and modification time, so that a book replaced by a newer one is
 // indexed again. Keeps no state of its own; the archives are safe to ask from
 // any thread.
@@ -22,6 +23,7 @@ public:
     bool Handles(const QUrl& address) const override;
     std::optional<PageStamp> Stamp(const QUrl& address) const override;
     std::optional<QByteArray> Read(const QUrl& address) const override;
+    bool IndexLast(const QUrl& address) const override;
 
     // The most bytes of a page that are indexed, as for local pages: a larger
     // one is no reference page, and reading it would only cost memory.
