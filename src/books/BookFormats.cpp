@@ -87,6 +87,12 @@ std::vector<std::string> folderPages(const CatalogItem& item, BookContext&) {
     return BookFolderPages(item.folder);
 }
 
+std::vector<std::string> chmPages(const CatalogItem& item, BookContext& context) {
+    const std::string host = BookArchives::FileHost(item.path);
+    context.archives.Add(ChmReader::kScheme, host, item.path);
+    return ChmReader::ListPages(item.path, std::string(ChmReader::kScheme) + "://" + host + "/", context.stop);
+}
+
 std::vector<std::string> qtHelpPages(const CatalogItem& item, BookContext& context) {
     return QtHelpReader::ListPages(item.path, context.stop);
 }
@@ -124,7 +130,7 @@ const BookFormatRow kFormats[] = {
     {"docset", kDocsetSuffixes, kUserFolder | kDocsetFolder, true, nullptr, nullptr, nullptr,
      &describeDocset, &loadDocset, nullptr, &docsetSources, &folderPages},
     {"CHM", kChmSuffixes, kUserFolder, true, nullptr, nullptr, nullptr,
-     &describeChm, &loadChm, &kChmScheme, nullptr, nullptr},
+     &describeChm, &loadChm, &kChmScheme, nullptr, &chmPages},
     // The system's manual pages: one book, found in the man trees rather than
     // by file names, pages rendered by mandoc at man:NAME(SECTION).
     {"man pages", {}, 0, true, &ManPageBook::OwnRoots, &ManPageBook::Discover, &ManPageBook::Owns,

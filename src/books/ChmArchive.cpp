@@ -107,6 +107,29 @@ std::vector<std::string> ChmArchive::TopFiles() const {
     return names;
 }
 
+std::vector<std::string> ChmArchive::Pages() const {
+    std::vector<std::string> names;
+    ::chm_enumerate(
+        file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES,
+        [](chmFile*, chmUnitInfo* unit, void* context) -> int {
+            auto* list = static_cast<std::vector<std::string>*>(context);
+            const std::string_view name = unit->path;
+            auto endsWith = [&](std::string_view suffix) {
+                if (name.size() <= suffix.size()) return false;
+                for (std::size_t i = 0; i < suffix.size(); ++i) {
+                    const char c = name[name.size() - suffix.size() + i];
+                    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != suffix[i]) return false;
+                }
+                return true;
+            };
+            if (!name.empty() && name[0] == '/' && (endsWith(".htm") || endsWith(".html")))
+                list->emplace_back(name);
+            return list->size() < kMaxPages ? CHM_ENUMERATOR_CONTINUE : CHM_ENUMERATOR_SUCCESS;
+        },
+        &names);
+    return names;
+}
+
 ChmArchive::System ChmArchive::ReadSystem() const {
     System system;
     const std::optional<std::string> bytes = Read("/#SYSTEM", kMaxSystemBytes);

@@ -33,6 +33,10 @@ public:
     std::optional<std::string> Read(std::string_view objectPath, std::uint64_t limit) const;
     // The names of the files at the top of the archive ("book.hhc").
     std::vector<std::string> TopFiles() const;
+    // The paths of its pages ("/dir/page.htm"): every object whose name ends
+    // in .htm or .html, in the archive's order, at most kMaxPages.
+    std::vector<std::string> Pages() const;
+    static constexpr std::size_t kMaxPages = 200000;
 
     // What the #SYSTEM object says, in the file's own code page.
     struct System {

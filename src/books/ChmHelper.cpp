@@ -300,6 +300,20 @@ std::optional<std::string> ChmHelperPool::Read(const std::string& path, const st
     return bytes;
 }
 
+std::vector<std::string> ChmHelperPool::ListPages(const std::string& path, const std::atomic<bool>* stop) {
+    std::vector<std::string> pages;
+    exchange(path, chm_wire::Writer(chm_wire::kList).Text(path).Payload(), stop, [&](std::string_view answer) {
+        chm_wire::Reader in(answer);
+        const char kind = in.Kind();
+        if (kind == chm_wire::kRefused) throw EBookError(path, in.Text());
+        const std::uint64_t count = in.Number();
+        if (kind != chm_wire::kDone || !in.ok() || count > ChmArchive::kMaxPages) throw EBookError(path, kBadAnswer);
+        for (std::uint64_t i = 0; in.ok() && i < count; ++i) pages.push_back(in.Text());
+        if (!in.ok()) throw EBookError(path, kBadAnswer);
+    });
+    return pages;
+}
+
 std::string ChmHelperPool::Probe() {
     std::string facts;
     exchange(std::string(), chm_wire::Writer(chm_wire::kProbe).Payload(), nullptr, [&](std::string_view answer) {

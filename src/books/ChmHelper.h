@@ -52,6 +52,8 @@ public:
     // Nothing when the book has no such object or it is larger than `limit`.
     std::optional<std::string> Read(const std::string& path, const std::string& object, std::uint64_t limit,
                                      const std::atomic<bool>* stop = nullptr);
+    // The paths of the book's pages ("/dir/page.htm"), as ChmArchive::Pages.
+    std::vector<std::string> ListPages(const std::string& path, const std::atomic<bool>* stop = nullptr);
     // How a helper is confined, as it says itself (ChmSandbox).
     std::string Probe();
 

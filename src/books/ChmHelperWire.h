@@ -6,6 +6,7 @@
 //
 //   request   D path                   what the catalog needs: #SYSTEM, top files
 //             R path object limit      an object's bytes, at most `limit`
+//             L path                   the names of its pages (.htm, .html objects)
 //             P                        how the helper is confined (tests)
 //   answer    o fields…                done
 //             n                        no such object (or larger than the limit)
@@ -21,6 +22,7 @@ enum Kind : char {
     kDescribe = 'D',
     kRead = 'R',
     kProbe = 'P',
+    kList = 'L',
     kDone = 'o',
     kNothing = 'n',
     kRefused = 'e',

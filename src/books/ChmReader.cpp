@@ -192,6 +192,20 @@ std::unique_ptr<SiteContent> ChmReader::Load(const std::string& path, const std:
     return content;
 }
 
+std::vector<std::string> ChmReader::ListPages(const std::string& path, const std::string& baseUrl,
+                                              const std::atomic<bool>* stop) {
+    std::vector<std::string> pages;
+    BookNames seen;
+    for (const std::string& object : ChmHelperPool::Shared().ListPages(path, stop)) {
+        // The name's own steps, kept inside the file as a link would be.
+        const std::optional<std::string> inner = ResolveBookLink(object, "/");
+        if (!inner || inner->empty()) continue;
+        std::string address = baseUrl + *inner;
+        if (seen.insert(address).second) pages.push_back(std::move(address));
+    }
+    return pages;
+}
+
 std::optional<std::string> ChmReader::ObjectNameOf(const QUrl& address) {
     const std::optional<QString> inner = BookInnerPath(address);
     if (!inner) return std::nullopt;

@@ -29,6 +29,11 @@ public:
     static std::unique_ptr<SiteContent> Load(const std::string& path, const std::string& baseUrl,
                                              const std::atomic<bool>* stop = nullptr);
 
+    // The address of every page stored in the file (every .htm and .html
+    // object), under `baseUrl`, for the full-text index. Throws EBookError.
+    static std::vector<std::string> ListPages(const std::string& path, const std::string& baseUrl,
+                                              const std::atomic<bool>* stop = nullptr);
+
     // The page a morvex-chm: address names, from the file the archives give
     // for its host: nothing when there is none. Throws EBookError.
     static std::optional<BookPage> ReadPage(const QUrl& address, const BookArchives& archives,

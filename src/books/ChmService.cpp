@@ -98,6 +98,13 @@ std::string ChmService::Handle(std::string_view request) {
         if (kind == chm_wire::kDescribe && in.ok()) {
             return describe(open(path));
         }
+        if (kind == chm_wire::kList && in.ok()) {
+            const std::vector<std::string> pages = open(path).Pages();
+            chm_wire::Writer answer(chm_wire::kDone);
+            answer.Number(pages.size());
+            for (const std::string& page : pages) answer.Text(page);
+            return answer.Payload();
+        }
         if (kind == chm_wire::kRead) {
             const std::string object = in.Text();
             const std::uint64_t limit = in.Number();

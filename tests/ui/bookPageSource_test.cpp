@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "../books/BookFixtures.h"
+#include "../books/ChmFixtures.h"
 #include "BookArchives.h"
 #include "BookEngineSetup.h"
 #include "BookPageSource.h"
@@ -111,6 +112,57 @@ private slots:
             QVERIFY(progress.size() >= 2);
             QCOMPARE(progress.at(1).at(0).toInt(), 3);  // all known before any is read
         }
+    }
+
+    // Every page stored in a CHM file is in the full text, also those its
+    // contents and index do not name (listed by its helper process); a style
+    // sheet that holds the word is no page.
+    void chmPagesTheIndexDoesNotNameAreSearched() {
+        test::TempFolder dir;
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(dir / "cache"));
+        std::filesystem::create_directories(dir / "user");
+        const auto item = [](const char* name, const char* local) {
+            return std::string("<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"") + name +
+                   "\"><param name=\"Local\" value=\"" + local + "\"></OBJECT>\n";
+        };
+        const test::ChmFixture chm = test::BuildChm({
+            {"/#SYSTEM", test::ChmSystem("Hidden pages"), true},
+            {"/book.hhc", "<HTML><BODY><UL>\n" + item("Start", "index.html") + "</UL></BODY></HTML>\n", true},
+            {"/index.html", "<html><title>Start</title><body><p>the named page</p></body></html>\n", true},
+            {"/extra/hidden page.htm", "<html><title>Hidden</title><body><p>a platypus swims</p></body></html>\n", true},
+            {"/Loud.HTML", "<html><title>Loud</title><body><p>an echidna digs</p></body></html>\n", false},
+            {"/style.css", "p { /* platypus */ }\n", true},
+        });
+        dir.write("user/hidden.chm", chm.bytes);
+        BookRoots roots;
+        roots.userFolders = {dir / "user/"};
+        const auto provider = std::make_shared<BookProvider>(roots);
+        const std::vector<CatalogItem> catalog = provider->Scan().items;
+        QCOMPARE(catalog.size(), std::size_t(1));
+        const std::string host = "morvex-chm://" + BookArchives::FileHost(dir / "user/hidden.chm") + "/";
+        const auto all = provider->AllPages(catalog[0]);
+        QVERIFY(all);
+        std::vector<std::string> pages = *all;
+        std::sort(pages.begin(), pages.end());
+        QCOMPARE(pages, (std::vector<std::string>{host + "Loud.HTML", host + "extra/hidden%20page.htm",
+                                                   host + "index.html"}));
+
+        const std::string database = dir / "fulltext.sqlite";
+        {
+            FullTextIndexer indexer(database, {std::make_shared<BookPageSource>(provider->archives())});
+            indexer.Start(provider, catalog);
+            QVERIFY(indexer.WaitForDone(30000));
+            QCOMPARE(QString::fromStdString(indexer.LastFailure()), QString());
+        }
+        FullTextIndex index(database);
+        QVERIFY(index.OpenForReading());
+        auto found = [&](const char* query) {
+            QStringList urls;
+            for (const FullTextHit& hit : index.Search(QString::fromUtf8(query), {})) urls << hit.url;
+            return urls;
+        };
+        QCOMPARE(found("platypus"), QStringList{QString::fromStdString(host + "extra/hidden%20page.htm")});
+        QCOMPARE(found("echidna"), QStringList{QString::fromStdString(host + "Loud.HTML")});
     }
 
     void pagesOfAChmBook() {
