@@ -6,6 +6,8 @@
 //                 wall-clock time it took
 //   second_start  the next start, nothing changed: the same, and the pages
 //                 read again (expected 0)
+//   text_only     every page read and reduced to its text, nothing indexed:
+//                 the part of the first index that is the source reader's
 // Each figure is the median of MORVEX_BENCH_ROUNDS rounds (default 1: a
 // first index of every page takes a while) with its range.
 #include <stdlib.h>
@@ -22,6 +24,7 @@
 #include "BookProvider.h"
 #include "FullTextIndexer.h"
 #include "RatioBench.h"
+#include "SitePages.h"
 
 namespace {
 
@@ -109,5 +112,25 @@ int main() {
     }
     Print("first_index", first);
     Print("second_start", second);
+    // The source reader alone, on one thread: the pages the index was given.
+    std::vector<Run> textOnly;
+    for (int round = 0; round < rounds; ++round) {
+        const auto content = provider->Load(books.front());
+        const CountingSource source(provider->archives());
+        const double cpu = ProcessCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        Run run;
+        std::uint64_t bytes = 0;
+        for (const QUrl& page : PagesOfSite(books.front(), *content)) {
+            if (const auto text = source.Read(page)) bytes += std::uint64_t(text->size());
+            ++run.pages;
+        }
+        run.cpu = ProcessCpuSeconds() - cpu;
+        run.wall = wall.elapsed() / 1000.0;
+        run.reads = int(bytes >> 20);
+        textOnly.push_back(run);
+    }
+    Print("text_only (read = MB of HTML made)", textOnly);
     return 0;
 }
