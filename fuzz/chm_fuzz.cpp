@@ -65,6 +65,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint64_t i = 0; in.ok() && i < files; ++i) objects.push_back("/" + in.Text());
     FUZZ_CHECK(in.ok());
     objects.push_back("/index.html");
+    // The listing of its pages: names of .htm and .html objects only.
+    {
+        const std::string listed =
+            service.Handle(morvex::chm_wire::Writer(morvex::chm_wire::kList).Text(file.path).Payload());
+        morvex::chm_wire::Reader pages(listed);
+        const char listKind = pages.Kind();
+        FUZZ_CHECK(listKind == morvex::chm_wire::kDone || listKind == morvex::chm_wire::kRefused);
+        if (listKind == morvex::chm_wire::kDone) {
+            const std::uint64_t count = pages.Number();
+            FUZZ_CHECK(pages.ok() && count <= morvex::ChmArchive::kMaxPages);
+            for (std::uint64_t i = 0; pages.ok() && i < count; ++i) {
+                const std::string page = pages.Text();
+                FUZZ_CHECK(!page.empty() && page[0] == '/');
+                const std::size_t dot = page.rfind('.');
+                FUZZ_CHECK(dot != std::string::npos && (page.size() - dot == 4 || page.size() - dot == 5));
+                if (i < 4) objects.push_back(page);
+            }
+            FUZZ_CHECK(pages.ok());
+        }
+    }
     if (objects.size() > 16) objects.resize(16);
     for (const std::string& object : objects) Read(service, file.path, object);
     return 0;

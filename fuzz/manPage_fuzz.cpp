@@ -56,6 +56,11 @@ std::string withoutLinks(std::string_view html) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
+    // The running text for the full-text index stays within its bound.
+    std::size_t textBytes = 0;
+    for (const morvex::ManTextBlock& block : morvex::ManPageFullText(input, 4096)) textBytes += block.text.size();
+    FUZZ_CHECK(textBytes <= 4096);
+
     const std::string description = morvex::ManDescription(input);
     FUZZ_CHECK(description.size() <= 404);
     if (validUtf8(input)) FUZZ_CHECK(validUtf8(description));
