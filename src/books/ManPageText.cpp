@@ -68,11 +68,11 @@ std::string_view argumentsOf(std::string_view line) {
 
 // Roff text with its escapes turned into plain characters; what is not
 // known is dropped.
-std::string plainText(std::string_view text) {
+std::string plainText(std::string_view text, bool keepQuotes = false) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '"') continue;  // macro argument quoting
+        if (c == '"' && !keepQuotes) continue;  // macro argument quoting
         if (c != '\\' || i + 1 >= text.size()) {
             out += c;
             continue;
@@ -364,8 +364,40 @@ bool isSilent(std::string_view macro) {
         "hy", "nh", "ll", "ta", "fi", "nf", "ce", "RS", "RE", "Bd", "Ed", "Bl", "El", "Bf", "Ef", "EX", "EE",
         "UR", "UE", "MT", "ME", "IX", "if", "ie", "el", "tr", "cc", "c2", "ev", "mso", "rm", "rn", "als", "bp",
         "TS", "TE", "T&", "Ek", "Bk", "Rs", "Re", "Db", "Ud", "de", "ig", "am", "as", "pl", "po", "ls", "vs",
-        "lf", "ec", "eo", "hw", "nx", "pc", "ss", "cs", "bd", "fp", "ftr", "fam", "char", "schar", "tm"};
+        "lf", "ec", "eo", "hw", "nx", "pc", "ss", "cs", "bd", "fp", "ftr", "fam", "char", "schar", "tm", "Sm"};
     return std::find(std::begin(kNames), std::end(kNames), macro) != std::end(kNames);
+}
+
+// man(7)'s macros that set their arguments in alternating fonts, one after
+// the other with no space between (".BR printf (3)" is "printf(3)").
+bool isAlternating(std::string_view macro) {
+    return macro == "BR" || macro == "RB" || macro == "IR" || macro == "RI" || macro == "BI" || macro == "IB";
+}
+
+// A request's arguments: separated by blanks, a double-quoted one may hold
+// blanks ("" in it is a quote).
+std::vector<std::string> splitArguments(std::string_view text) {
+    std::vector<std::string> arguments;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i >= text.size()) break;
+        std::string argument;
+        if (text[i] == '"') {
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') argument += '"', ++i;
+                    else { ++i; break; }
+                } else {
+                    argument += text[i];
+                }
+            }
+        } else {
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t') argument += text[i++];
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
 }
 
 bool startsBlock(std::string_view macro) {
@@ -393,8 +425,8 @@ std::vector<ManTextBlock> ManPageFullText(std::string_view page, std::size_t max
         if (!blocks.back().text.empty() || blocks.back().heading) blocks.emplace_back();
         blocks.back().heading = heading;
     };
-    auto add = [&](std::string_view words) {
-        const std::string text = plainText(words);
+    auto add = [&](std::string_view words, bool keepQuotes = false) {
+        const std::string text = plainText(words, keepQuotes);
         std::string& out = blocks.back().text;
         for (const char c : text) {
             if (total >= maxBytes) return;
@@ -411,6 +443,7 @@ std::vector<ManTextBlock> ManPageFullText(std::string_view page, std::size_t max
     Lines lines(page);
     std::string_view line;
     std::string skipUntil;  // the end of a .de or .ig block
+    std::string pageName;   // mdoc: what the first .Nm names
     while (lines.next(line) && total < maxBytes) {
         if (!skipUntil.empty()) {
             if (trim(line) == skipUntil) skipUntil.clear();
@@ -421,7 +454,7 @@ std::vector<ManTextBlock> ManPageFullText(std::string_view page, std::size_t max
         if (line.empty()) continue;
         const std::string_view macro = macroOf(line);
         if (line[0] != '.' && line[0] != '\'') {
-            add(line);
+            add(line, true);
             continue;
         }
         if (macro == "de" || macro == "de1" || macro == "ig" || macro == "am") {
@@ -445,15 +478,24 @@ std::vector<ManTextBlock> ManPageFullText(std::string_view page, std::size_t max
         if (isSilent(macro)) continue;
         // Every other macro: its words, without the names of mdoc's macros
         // that stand among them.
-        const std::string_view arguments = argumentsOf(line);
-        std::size_t start = 0;
-        while (start < arguments.size()) {
-            std::size_t end = arguments.find_first_of(" \t", start);
-            if (end == std::string_view::npos) end = arguments.size();
-            const std::string_view word = arguments.substr(start, end - start);
-            if (!word.empty() && !isMdocCallable(word)) add(word);
-            start = end + 1;
+        // mdoc: .Fl's words are options ("-v"), and .Nm alone is the
+        // page's name as first given.
+        const std::vector<std::string> arguments = splitArguments(argumentsOf(line));
+        if (macro == "Nm") {
+            if (arguments.empty() || isMdocCallable(arguments.front())) add(pageName);
+            else if (pageName.empty()) pageName = arguments.front();
         }
+        std::string words;
+        bool option = macro == "Fl";
+        for (const std::string& word : arguments) {
+            if (word == "Fl") option = true;
+            if (word.empty() || isMdocCallable(word)) continue;
+            if (!words.empty() && !isAlternating(macro)) words += ' ';
+            if (option) words += '-';
+            option = false;
+            words += word;
+        }
+        add(words, true);
     }
     std::vector<ManTextBlock> kept;
     for (ManTextBlock& block : blocks) {

@@ -201,13 +201,15 @@ TEST(ManPageText, FullTextIsTheRunningTextOfTheSource) {
     const std::string source =
         ".\\\" a comment with hiddenword\n.TH T 1\n.de XX\nmacroword\n..\n.ig END\nignoredword\n.END\n"
         ".SH NAME\nt \\- a test\n.SH DESCRIPTION\nThe \\fBbold\\fP and \\f(CWmono\\fR words \\(em here.\\\" trailing\n"
-        ".PP\n.BR open (2),\n.I italic\n.Fn zoo_open Fa int\n";
+        ".PP\n.BR open (2),\n.I italic\n.Fn zoo_open Fa int\n.Sh SYNOPSIS\n.Nm zoo\n.Op Fl v Ar file\n"
+        ".Sh EXAMPLES\n.Nm\nprints \"quoted \\fIwords\\fP\".\n";
     const std::vector<ManTextBlock> blocks = ManPageFullText(source);
     std::vector<std::string> lines;
     for (const ManTextBlock& block : blocks) lines.push_back((block.heading ? "# " : "") + block.text);
     EXPECT_EQ(lines, (std::vector<std::string>{"# NAME", "t - a test", "# DESCRIPTION",
                                                "The bold and mono words \xE2\x80\x94 here.",
-                                               "open (2), italic zoo_open int"}));
+                                               "open(2), italic zoo_open int", "# SYNOPSIS",
+                                               "zoo -v file", "# EXAMPLES", "zoo prints \"quoted words\"."}));
     // Bounded: no more text than asked for, however long the page.
     std::string huge = ".SH NAME\nbig \\- page\n";
     for (int i = 0; i < 100000; ++i) huge += "word\n";
