@@ -6,6 +6,7 @@
 //                 wall-clock time it took
 //   second_start  the next start, nothing changed: the same, and the pages
 //                 read again (expected 0)
+// and the size of the index file after the first index;
 //   text_only     every page read and reduced to its text, nothing indexed:
 //                 the part of the first index that is the source reader's
 // Each figure is the median of MORVEX_BENCH_ROUNDS rounds (default 1: a
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "BookPageSource.h"
 #include "BookProvider.h"
@@ -108,6 +110,9 @@ int main() {
     for (int round = 0; round < rounds; ++round) {
         const std::string database = work + "fulltext" + std::to_string(round) + ".sqlite";
         first.push_back(IndexOnce(provider, books, database));
+        std::error_code error;
+        std::printf("index file after the first index: %.1f MB\n",
+                    double(std::filesystem::file_size(database, error)) / (1 << 20));
         second.push_back(IndexOnce(provider, books, database));
     }
     Print("first_index", first);
