@@ -6,10 +6,12 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "LocalContentPolicy.h"
+
 namespace morvex {
 
 BookSchemeHandler::BookSchemeHandler(const EngineSetup& setup, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), read_(setup.readBookFile) {
+    : QWebEngineUrlSchemeHandler(parent), read_(setup.readBookFile), schemes_(BookSchemeNames(setup)) {
     pool_.setMaxThreadCount(2);
 }
 
@@ -17,32 +19,55 @@ BookSchemeHandler::~BookSchemeHandler() {
     pool_.waitForDone();
 }
 
-void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& schemes) {
-    for (const QByteArray& name : schemes) {
-        if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty()) continue;
+void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& hostSchemes,
+                                        const QList<QByteArray>& pathSchemes) {
+    const auto add = [](const QByteArray& name, QWebEngineUrlScheme::Syntax syntax) {
+        if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty()) return;
         QWebEngineUrlScheme scheme(name);
-        // A host (the namespace, or the CHM file's key) gives each book an
-        // origin of its own and lets relative links resolve as on the web.
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        // Local: no web page can reach a book's pages; the pages themselves
-        // may load their pictures and style sheets, which are local too.
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                        QWebEngineUrlScheme::LocalAccessAllowed);
+        scheme.setSyntax(syntax);
+        // Secure, as file: is: a book page is no less trusted than a local one
+        // and may use what a secure context may. Deliberately not a local
+        // scheme and not allowed local access: a page of a downloaded book
+        // would then read any file: address, as the engine lets local
+        // schemes. No CORS either, so fetch() and XMLHttpRequest reach
+        // nothing of the scheme; LocalContentPolicy keeps a book page to its
+        // own book's files and off the network.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
         QWebEngineUrlScheme::registerScheme(scheme);
-    }
+    };
+    // A host (the namespace, or the CHM file's key) gives each book an
+    // origin of its own and lets relative links resolve as on the web.
+    for (const QByteArray& name : hostSchemes) add(name, QWebEngineUrlScheme::Syntax::Host);
+    // An address like man:printf(3) has no host; its pages share the scheme.
+    for (const QByteArray& name : pathSchemes) add(name, QWebEngineUrlScheme::Syntax::Path);
 }
 
 void BookSchemeHandler::InstallOn(QWebEngineProfile* profile, const EngineSetup& setup) {
     if (!setup.readBookFile) return;
     BookSchemeHandler* handler = nullptr;
-    for (const QByteArray& name : setup.bookSchemes) {
+    for (const QByteArray& name : setup.bookSchemes + setup.bookPathSchemes) {
         if (profile->urlSchemeHandler(name) != nullptr) continue;
         if (!handler) handler = new BookSchemeHandler(setup, profile);
         profile->installUrlSchemeHandler(name, handler);
     }
 }
 
+QStringList BookSchemeNames(const EngineSetup& setup) {
+    QStringList names;
+    for (const QByteArray& name : setup.bookSchemes + setup.bookPathSchemes) names.append(QString::fromLatin1(name));
+    return names;
+}
+
 void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    // The program's own navigations come without an initiator; a web page
+    // gets nothing of a book (LocalContentPolicy decides between the pages
+    // of the machine).
+    const QUrl initiator = job->initiator();
+    if (!initiator.isEmpty() && initiator.toString() != QLatin1String("null") &&
+        !LocalContentPolicy::IsConfined(initiator, schemes_)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
     const QUrl address = job->requestUrl();
     QPointer<QWebEngineUrlRequestJob> pending(job);
     pool_.start([this, read = read_, address, pending] {

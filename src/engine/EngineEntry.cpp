@@ -25,7 +25,7 @@ bool ReadyEngine(const EngineSetup& setup, QString& failure) {
     ChooseEngineRendering();
     ProvideSharedContext();
     if (QCoreApplication* application = QCoreApplication::instance()) UseJapaneseEngineTexts(*application);
-    BookSchemeHandler::RegisterSchemes(setup.bookSchemes);
+    BookSchemeHandler::RegisterSchemes(setup.bookSchemes, setup.bookPathSchemes);
     if (!LocalFileScheme::Register()) {
         failure = QStringLiteral("ローカルファイルを表示できません");
         return false;

@@ -23,7 +23,12 @@ QMenu* PageContextMenu::create() {
         auto* open = new QAction(tr("既定のブラウザーでリンクを開く"), menu);
         open->setObjectName(QStringLiteral("OpenLinkInDefaultBrowser"));
         connect(open, &QAction::triggered, this,
-                [link] { RunHandler([&link] { OpenWithShell(link.toString()); }); });
+                [this, link] {
+                    RunHandler([this, &link] {
+                        const QString refused = OpenWithShell(link.toString(), HandOffOrigin::ContextMenuLink);
+                        if (!refused.isEmpty()) emit pane_->StatusTextChange(refused);
+                    });
+                });
         QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
         menu->insertAction(first, open);
         if (first) menu->insertSeparator(first);

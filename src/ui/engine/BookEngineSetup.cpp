@@ -23,10 +23,11 @@ ServedFile failurePage(const std::string& reason) {
 EngineSetup BookEngineSetup(std::shared_ptr<const BookArchives> archives) {
     EngineSetup setup;
     for (const BookFormatRow& format : BookFormatTable()) {
-        // The engine registers its book schemes as addresses with a host; a
-        // scheme of paths needs its own registration there first.
-        if (format.scheme != nullptr && format.scheme->form == BookScheme::Form::Host)
+        if (format.scheme == nullptr) continue;
+        if (format.scheme->form == BookScheme::Form::Host)
             setup.bookSchemes.push_back(QByteArray(format.scheme->name));
+        else
+            setup.bookPathSchemes.push_back(QByteArray(format.scheme->name));
     }
     auto reader = std::make_shared<const BookPageReader>(std::move(archives));
     setup.readBookFile = [reader](const QUrl& address) -> std::optional<ServedFile> {
