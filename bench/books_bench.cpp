@@ -5,6 +5,9 @@
 //                  and the tree painted, against a plain libxml2 streaming
 //                  read of the same file that visits every node and attribute
 //                  (target <= 2x, and never more than 150 ms).
+//   deep_chain     a 40,000-level chain of entries, each below the one
+//                  before, put into a book's outline, against as many
+//                  entries side by side (target <= 2x: linear in the depth).
 //   scan_ms        discovery: the provider's Scan over every book installed
 //                  here plus 50 generated ones, against a scan of the program
 //                  folder alone. The window reads the catalog on a worker after
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 #include <malloc.h>
+#include <time.h>
 #include <stdlib.h>
 
 #include <QApplication>
@@ -30,9 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "BookOutline.h"
 #include "BookProvider.h"
 #include "DevhelpReader.h"
 #include "OutlineModel.h"
+#include "RatioBench.h"
 
 namespace {
 
@@ -40,10 +46,23 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 15;
 const std::string kCppBook = "/usr/share/devhelp/books/cppreference-doc-en-cpp/cppreference-doc-en-cpp.devhelp2";
 
+// The processor time of this thread, in ms: on a machine shared with other
+// work it varies far less than the time on the clock.
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double cpuOfLast = 0;  // the processor time of the last millisecondsOf
+
 double millisecondsOf(const std::function<void()>& work) {
+    const double cpu = threadMilliseconds();
     const auto start = Clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    cpuOfLast = threadMilliseconds() - cpu;
+    return wall;
 }
 
 double median(std::vector<double> values) {
@@ -58,6 +77,9 @@ struct Comparison {
     double ratio;
     double ratioLow;   // 25th percentile of the per-round ratios
     double ratioHigh;  // 75th
+    double cpuRatio;   // the same of the processor time of the thread
+    double cpuRatioLow;
+    double cpuRatioHigh;
 };
 
 // Warm-up of both sides, then kRounds rounds in which the two alternate
@@ -65,23 +87,32 @@ struct Comparison {
 Comparison compare(const std::function<void()>& baseline, const std::function<void()>& measured) {
     baseline();
     measured();
-    std::vector<double> base, mine, ratios;
+    std::vector<double> base, mine, ratios, cpuRatios;
     for (int round = 0; round < kRounds; ++round) {
-        double b, m;
+        double b, m, bc, mc;
         if (round % 2 == 0) {
             b = millisecondsOf(baseline);
+            bc = cpuOfLast;
             m = millisecondsOf(measured);
+            mc = cpuOfLast;
         } else {
             m = millisecondsOf(measured);
+            mc = cpuOfLast;
             b = millisecondsOf(baseline);
+            bc = cpuOfLast;
         }
         base.push_back(b);
         mine.push_back(m);
         ratios.push_back(m / b);
+        cpuRatios.push_back(bc > 0 ? mc / bc : 0);
     }
     std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());
-    return {median(base), median(mine), median(mine) / median(base), sorted[kRounds / 4], sorted[(3 * kRounds) / 4]};
+    std::vector<double> cpuSorted = cpuRatios;
+    std::sort(cpuSorted.begin(), cpuSorted.end());
+    return {median(base),           median(mine),           median(mine) / median(base),
+            sorted[kRounds / 4],    sorted[(3 * kRounds) / 4], median(cpuRatios),
+            cpuSorted[kRounds / 4], cpuSorted[(3 * kRounds) / 4]};
 }
 
 // The baseline: libxml2's streaming reader over the file, every node and
@@ -133,11 +164,37 @@ void BM_ChooseCppBook(benchmark::State& state) {
     state.counters["baseline_ms"] = result.baseline;
     state.counters["choose_ms"] = result.measured;
     state.counters["choose_ratio"] = result.ratio;
+    state.counters["choose_cpu_ratio"] = result.cpuRatio;
     std::printf("choose the C++ book: %.1f ms vs plain XML read %.1f ms: ratio %.2fx (rounds p25-p75 %.2f-%.2f); "
-                "target <= 2x and < 150 ms\n",
-                result.measured, result.baseline, result.ratio, result.ratioLow, result.ratioHigh);
+                "target <= 2x and < 150 ms\n"
+                "  in processor time of the thread: ratio %.2fx (rounds p25-p75 %.2f-%.2f)\n",
+                result.measured, result.baseline, result.ratio, result.ratioLow, result.ratioHigh, result.cpuRatio,
+                result.cpuRatioLow, result.cpuRatioHigh);
 }
 BENCHMARK(BM_ChooseCppBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Entries one below the other, or side by side: a book's outline takes as
+// long for either.
+std::size_t outlineOf(int entries, bool chain) {
+    morvex::BookOutline outline;
+    const std::optional<std::string> target = std::string("page.html");
+    for (int i = 0; i < entries; ++i) {
+        if (!chain) outline.Close();
+        outline.Open("entry", target);
+    }
+    return outline.Finish(morvex::KeywordList(), "Keywords")->outline.size();
+}
+
+void BM_DeepChain(benchmark::State& state) {
+    constexpr int kLevels = 40000;
+    morvex::bench::Ratio ratio;
+    for (auto _ : state) {
+        ratio = morvex::bench::MeasureRatio([] { benchmark::DoNotOptimize(outlineOf(kLevels, false)); },
+                                            [] { benchmark::DoNotOptimize(outlineOf(kLevels, true)); });
+    }
+    morvex::bench::Report(state, "deep_chain", ratio, 2.0);
+}
+BENCHMARK(BM_DeepChain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::string makeTemporaryFolder() {
     char pattern[] = "/tmp/morvex-books-bench-XXXXXX";
@@ -199,8 +256,5 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvex::bench::RunBenchmarks(argc, argv);
 }

@@ -1,8 +1,9 @@
 // The keyword index over 1,000,000 entries (ten generated site lists of API
 // names), against baselines measured in the same run:
-//   search_ratio   = every prefix of 12-character queries, top 100 ranked,
-//                    against a case-folded substring scan of every name plus a
-//                    partial sort (target <= 0.25); p99 per keystroke <= 16 ms
+//   search_ratio   = every prefix of 12-character queries, top 100 rows
+//                    ranked and one per page (SearchKeywords), against a
+//                    case-folded substring scan of every name plus a partial
+//                    sort (target <= 0.25); p99 per keystroke <= 16 ms
 //   cache_ratio    = reading the cached index of all sites against parsing
 //                    the site lists (target <= 0.5)
 //   memory_ratio   = bytes of the index / bytes of the entry names (target <= 2)
@@ -20,6 +21,7 @@
 #include "KeywordCache.h"
 #include "KeywordCorpus.h"
 #include "KeywordIndex.h"
+#include "KeywordSearch.h"
 #include "RatioBench.h"
 #include "SearchFolding.h"
 #include "SiteList.h"
@@ -63,7 +65,10 @@ std::shared_ptr<const KeywordIndex> BuildIndex(const Corpus& c) {
     auto index = std::make_shared<KeywordIndex>();
     for (const std::string& path : c.sitePaths) {
         const auto content = SiteListProvider::LoadSiteList(path);
-        index->sites.push_back(KeywordSite{path, path, "site", SiteKeywords::Build(content->outline)});
+        // With paths and a key, as the builder makes them: rows fold by page.
+        const SiteFacts facts{"file:///bench/", "site" + std::to_string(index->sites.size()), nullptr};
+        index->sites.push_back(
+            KeywordSite{path, path, "site", SiteKeywords::Build(content->outline, &content->entries, facts)});
     }
     return index;
 }
@@ -140,7 +145,9 @@ void BM_KeywordSearch(benchmark::State& state) {
                     for (std::size_t n = 1; n <= q.size(); ++n) {
                         const std::string prefix = q.substr(0, n);
                         const double cpu = ThreadCpuSeconds();
-                        keystrokes.push_back(TimeOnce([&] { found += index->Find(prefix, {}).size(); }));
+                        SearchQuery query;
+                        query.folded = prefix;
+                        keystrokes.push_back(TimeOnce([&] { found += SearchKeywords(*index, query).size(); }));
                         keystrokesCpu.push_back(ThreadCpuSeconds() - cpu);
                     }
                 }

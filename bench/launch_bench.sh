@@ -16,13 +16,16 @@
 # stderr); the viewer does so only in a build with MORVEX_LAUNCH_TRACE, which
 # the script makes in its own folder.
 #
-# Usage: bench/launch_bench.sh [RUNS]     (default 7)
-# Environment: MORVEX_BENCH_DIR, where to build and run (default build-bench).
+# Usage: bench/launch_bench.sh [RUNS]     (default 9)
+# Environment: MORVEX_BENCH_DIR, where to build and run (default build-bench);
+# MORVEX_BENCH_VIEWER, a build folder configured with MORVEX_LAUNCH_TRACE=ON
+# whose viewer is measured instead of one built by the script.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 OUT=${MORVEX_BENCH_DIR:-$ROOT/build-bench}
-RUNS=${1:-7}
+RUNS=${1:-9}
+VIEWER=${MORVEX_BENCH_VIEWER:-$OUT/viewer}
 SITE_LINES=1000000
 
 # One X server for every program of the run.
@@ -40,9 +43,13 @@ build() {
     echo "== building the baselines and the traced viewer in $OUT" >&2
     cmake -S "$ROOT/bench/baselines" -B "$OUT/baselines" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$OUT/baselines" -j2 >/dev/null
-    cmake -S "$ROOT" -B "$OUT/viewer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    if [[ -n "${MORVEX_BENCH_VIEWER:-}" ]]; then
+        cmake --build "$VIEWER" --target morvexviewer -j2 >/dev/null
+        return
+    fi
+    cmake -S "$ROOT" -B "$VIEWER" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DMORVEX_BUILD_BENCH=OFF -DMORVEX_LAUNCH_TRACE=ON >/dev/null
-    cmake --build "$OUT/viewer" --target morvexviewer -j2 >/dev/null
+    cmake --build "$VIEWER" --target morvexviewer -j2 >/dev/null
 }
 
 # A program folder with the large site beside a copy of the viewer.
@@ -50,9 +57,9 @@ prepare_large_site() {
     LARGE="$OUT/large-site"
     mkdir -p "$LARGE"
     mkdir -p "$LARGE/engine"
-    cp "$OUT/viewer/bin/morvexviewer" "$LARGE/"
-    cp "$OUT/viewer/bin/engine/libmorvex_engine.so" "$LARGE/engine/"
-    cp "$OUT/viewer/bin/html.lst" "$LARGE/"
+    cp "$VIEWER/bin/morvexviewer" "$LARGE/"
+    cp "$VIEWER/bin/engine/libmorvex_engine.so" "$LARGE/engine/"
+    cp "$VIEWER/bin/html.lst" "$LARGE/"
     if [[ ! -s "$LARGE/large.lst" ]]; then
         "$OUT/baselines/generate_site" "$LARGE/large.lst" "$SITE_LINES"
     fi
@@ -116,11 +123,22 @@ run_until() {
 
 median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
+# "p25-p75" of the numbers on stdin, interpolated as the benchmarks do.
+quartiles() {
+    sort -g | awk '{v[NR] = $1} END {
+        for (i = 1; i <= 2; i++) {
+            at = (i == 1 ? 0.25 : 0.75) * (NR - 1) + 1; lo = int(at); hi = lo < NR ? lo + 1 : lo
+            q[i] = v[lo] + (v[hi] - v[lo]) * (at - lo)
+        }
+        printf "%.2f-%.2f\n", q[1], q[2]
+    }'
+}
+
 main() {
     build
     prepare_large_site
-    local viewer="$OUT/viewer/bin/morvexviewer"
-    local page="$OUT/viewer/bin/html/title.html"
+    local viewer="$VIEWER/bin/morvexviewer"
+    local page="$VIEWER/bin/html/title.html"
     local empty="$OUT/baselines/empty_widgets" webview="$OUT/baselines/webengine_view"
     local results
     results=$(mktemp -d)
@@ -146,6 +164,14 @@ main() {
             "$LARGE/morvexviewer" html | cut -d' ' -f1 >>"$results/viewer.select"
     done
 
+    # The first paint of each round against the empty window of the same round.
+    paste "$results/viewer.ready" "$results/empty.ready" | awk '{printf "%.4f\n", $1 / $2}' >"$results/ratio.ready"
+    local ratio_ready ratio_spread empty_spread viewer_spread
+    ratio_ready=$(median <"$results/ratio.ready")
+    ratio_spread=$(quartiles <"$results/ratio.ready")
+    empty_spread=$(quartiles <"$results/empty.ready")
+    viewer_spread=$(quartiles <"$results/viewer.ready")
+
     local m
     for m in empty.ready webview.ready viewer.ready webview.loaded viewer.loaded core.select \
              viewer.select webview.memory viewer.memory; do
@@ -158,9 +184,11 @@ main() {
     awk -v e="$empty_ready" -v w="$webview_ready" -v v="$viewer_ready" \
         -v wl="$webview_loaded" -v vl="$viewer_loaded" \
         -v c="$core_select" -v vs="$viewer_select" \
-        -v wm="$webview_memory" -v vm="$viewer_memory" 'BEGIN {
+        -v wm="$webview_memory" -v vm="$viewer_memory" \
+        -v rr="$ratio_ready" -v rs="$ratio_spread" -v es="$empty_spread" -v vs_="$viewer_spread" 'BEGIN {
         printf "%-34s %9s %9s %9s\n", "", "baseline", "viewer", "ratio"
-        printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.5x the empty window)\n", "window painted vs empty widgets", e, v, v / e
+        printf "%-34s %9.1f %9.1f %8.2fx  (target <= 1.3x the empty window)\n", "window painted vs empty widgets", e, v, v / e
+        printf "%-34s %19s %8.2fx  (quartiles %s; ms quartiles: empty %s, viewer %s)\n", "  median of the per-round ratios", "", rr, rs, es, vs_
         printf "%-34s %9.1f %9s %8.2fx  (for comparison)\n", "QWebEngineView window vs empty", w, "", w / e
         printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.0x)\n", "page loaded vs QWebEngineView", wl, vl, vl / wl
         printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.15x)\n", "1,000,000-line site vs core load", c, vs, vs / c

@@ -1,12 +1,14 @@
 # What `cmake --install build --prefix P` puts where, and what the Debian
 # package holds:
 #   P/lib/morvexviewer/          the program, the browser engine's module
-#                                (engine/libmorvex_engine.so) and the bundled sites; the
+#                                (engine/libmorvex_engine.so), the CHM helper
+#                                (morvex-chm-reader) and the bundled sites; the
 #                                program finds its module and its site lists in
 #                                its own folder
 #   P/bin/morvexviewer           a relative link to it (the program folder is
 #                                found from the link's target)
-#   P/share/applications/        the desktop entry
+#   P/share/applications/        the desktop entry (named by the application id)
+#   P/share/dbus-1/services/     the session bus's service file for it
 #   P/share/icons/hicolor/scalable/apps/   the icon
 #   P/share/metainfo/            the AppStream metadata
 #   P/share/man/man1/            the manual page, compressed
@@ -18,6 +20,8 @@ set(MORVEX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(MORVEX_STAGE_DIR ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS morvexviewer RUNTIME DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
+# The helper that reads CHM files, found beside the program.
+install(TARGETS morvex-chm-reader RUNTIME DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
 install(TARGETS morvex_engine LIBRARY DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR}/engine)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sites/ DESTINATION ${MORVEX_INSTALL_PROGRAM_DIR})
 
@@ -25,7 +29,14 @@ file(MAKE_DIRECTORY ${MORVEX_STAGE_DIR})
 file(CREATE_LINK ../${MORVEX_INSTALL_PROGRAM_DIR}/morvexviewer ${MORVEX_STAGE_DIR}/morvexviewer SYMBOLIC)
 install(FILES ${MORVEX_STAGE_DIR}/morvexviewer DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${MORVEX_PACKAGING_DIR}/morvexviewer.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+# Named by the application id, as a desktop entry that the bus can start must be.
+install(FILES ${MORVEX_PACKAGING_DIR}/io.github.morvexviewer.MorvexViewer.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+# The session bus starts the program for a desktop that asks for it by name.
+configure_file(${MORVEX_PACKAGING_DIR}/io.github.morvexviewer.MorvexViewer.service.in
+               ${MORVEX_STAGE_DIR}/io.github.morvexviewer.MorvexViewer.service @ONLY)
+install(FILES ${MORVEX_STAGE_DIR}/io.github.morvexviewer.MorvexViewer.service
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/dbus-1/services)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/morvexviewer.svg
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${MORVEX_PACKAGING_DIR}/io.github.morvexviewer.MorvexViewer.metainfo.xml

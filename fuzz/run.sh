@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each of them in turn for a given
+# Builds the fuzz targets with clang and runs them for a given
 # time, then prints executions and findings per target. Exits non-zero when
 # any target found something (a crash, a broken invariant, a leak, a hang or
 # running out of memory) or could not run.
@@ -7,6 +7,9 @@
 #   fuzz/run.sh --smoke              each target ~5 s on a fresh copy of its seeds
 #   fuzz/run.sh --seconds N [name..] each (or each named) target N seconds; the
 #                                    corpus grows from run to run
+#   fuzz/run.sh --build              configure and build the targets, run none
+#
+# Targets run side by side, MORVEX_FUZZ_JOBS at a time (default 2).
 #
 # The build folder is $MORVEX_FUZZ_BUILD, by default build-fuzz/ beside the
 # sources. Inside it, fuzz-run/ holds the growing corpora, the logs and the
@@ -15,7 +18,7 @@
 set -euo pipefail
 
 usage() {
-    sed -n '7,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '7,10p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -24,9 +27,11 @@ build=${MORVEX_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${MORVEX_FUZZ_JOBS:-2}
 
 smoke=0
+build_only=0
 seconds=
 case "${1:-}" in
     --smoke) smoke=1; seconds=5; shift ;;
+    --build) build_only=1; shift ;;
     --seconds)
         [ $# -ge 2 ] || usage
         seconds=$2
@@ -66,6 +71,7 @@ for target in "${targets[@]}"; do
 done
 
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+[ $build_only -eq 0 ] || exit 0
 
 run=$build/fuzz-run
 mkdir -p "$run/logs"
@@ -79,13 +85,16 @@ trap 'rm -rf "$scratch"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
-findings_total=0
-summary=()
-for target in "${targets[@]}"; do
-    seeds=$root/fuzz/corpus/$target
-    artifacts=$run/artifacts/$target
-    log=$run/logs/$target.log
-    mkdir -p "$artifacts"
+# Runs one target; what it prints goes to $results/<target>.out, its count
+# of findings to $results/<target>.findings and its summary line to
+# $results/<target>.summary, so that targets can run side by side.
+fuzz_one() {
+    local target=$1
+    local seeds=$root/fuzz/corpus/$target
+    local artifacts=$run/artifacts/$target
+    local log=$run/logs/$target.log
+    local corpus dirs before status new findings executions rate corpus_size
+    mkdir -p "$artifacts" "$scratch/$target"
     if [ $smoke -eq 1 ]; then
         corpus=$run/smoke/$target
         rm -rf "$corpus"
@@ -101,7 +110,7 @@ for target in "${targets[@]}"; do
 
     echo "== $target: $seconds s (log $log)"
     status=0
-    MORVEX_FUZZ_SCRATCH=$scratch timeout --signal=KILL $((seconds + 300)) \
+    MORVEX_FUZZ_SCRATCH=$scratch/$target timeout --signal=KILL $((seconds + 300)) \
         "$build/fuzz/$target" "${dirs[@]}" \
         -max_total_time="$seconds" -max_len="${max_len[$target]}" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
@@ -124,14 +133,37 @@ for target in "${targets[@]}"; do
     fi
 
     if [ "$findings" -gt 0 ]; then
-        findings_total=$((findings_total + findings))
         echo "   FINDING in $target:"
         # (grep stops at five lines itself: a pipe cut short would end the script.)
         grep -m5 -E 'ERROR:|invariant broken|SUMMARY:|runtime error' "$log" | sed 's/^/     /' || true
         echo "$new" | sed "s|^|     reproduce: $build/fuzz/$target |"
     fi
-    summary+=("$(printf '%-20s %8s s %12s executions %8s exec/s %12s corpus %3s findings' \
-        "$target" "$seconds" "${executions:-?}" "${rate:-?}" "${corpus_size:-?}" "$findings")")
+    echo "$findings" >"$results/$target.findings"
+    printf '%-20s %8s s %12s executions %8s exec/s %12s corpus %3s findings\n' \
+        "$target" "$seconds" "${executions:-?}" "${rate:-?}" "${corpus_size:-?}" "$findings" \
+        >"$results/$target.summary"
+}
+
+results=$scratch/results
+mkdir -p "$results"
+running=0
+for target in "${targets[@]}"; do
+    if [ $running -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_one "$target" >"$results/$target.out" 2>&1 &
+    running=$((running + 1))
+done
+wait || true
+
+findings_total=0
+summary=()
+for target in "${targets[@]}"; do
+    cat "$results/$target.out"
+    findings=$(cat "$results/$target.findings" 2>/dev/null || echo 1)
+    findings_total=$((findings_total + findings))
+    summary+=("$(cat "$results/$target.summary" 2>/dev/null || echo "$target: did not finish")")
 done
 
 echo

@@ -100,11 +100,21 @@ void CheckIndex(const std::vector<std::string_view>& names, const std::string& f
         FUZZ_CHECK(hit.site == 0 && hit.entry < keywords->size());
         FUZZ_CHECK(!found[hit.entry]);
         found[hit.entry] = true;
-        if (i > 0) FUZZ_CHECK(hits[i - 1].rank <= hit.rank);
+        // Exact names and members' whole names are one tier, ordered by kind.
+        auto tier = [](MatchRank r) {
+            return r <= MatchRank::Member ? 0 : r <= MatchRank::MemberPrefix ? 1 : int(r);
+        };
+        if (i > 0) FUZZ_CHECK(tier(hits[i - 1].rank) <= tier(hit.rank));
         const std::string_view name = keywords->folded(hit.entry);
         switch (hit.rank) {
             case MatchRank::Exact: FUZZ_CHECK(name == folded); break;
+            case MatchRank::Member:
+                FUZZ_CHECK(name.size() > folded.size() && name.ends_with(folded) &&
+                           (name[name.size() - folded.size() - 1] == ':' ||
+                            name[name.size() - folded.size() - 1] == '.'));
+                break;
             case MatchRank::Prefix: FUZZ_CHECK(name != folded && name.starts_with(folded)); break;
+            case MatchRank::MemberPrefix:
             case MatchRank::WordStart:
             case MatchRank::Substring:
                 FUZZ_CHECK(!name.starts_with(folded) && name.find(folded) != std::string_view::npos);

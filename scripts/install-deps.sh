@@ -7,7 +7,8 @@ packages=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
     qt6-tools-dev qt6-tools-dev-tools libqt6sql6-sqlite qt6-translations-l10n
-    libsqlite3-dev libxml2-dev zlib1g-dev libchm-dev fp-utils-3.2.2
+    libsqlite3-dev libxml2-dev zlib1g-dev libbz2-dev liblzma-dev libchm-dev fp-utils-3.2.2
+    mandoc man-db manpages-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-ipafont-gothic

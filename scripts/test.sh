@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the full build (core, viewer, tests,
-# benchmarks), then the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short smoke run of each fuzzer. The
+# benchmarks) and its tests, then the core tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, then a short smoke run of each fuzzer (two at
+# a time); the last two are built while the first tests run. The
 # tests run in temporary folders only, and a test that cannot run on this
 # machine is reported as skipped, not passed.
 set -euo pipefail
@@ -21,11 +22,32 @@ in_scratch() {
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-in_scratch ctest --test-dir build --output-on-failure --no-tests=error -j2 --timeout 600
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DMORVEX_SANITIZE=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF
-cmake --build build-sanitize -j"$jobs"
+# The sanitizer and fuzz builds share nothing with the first build: they are
+# made while its tests run (those mostly wait for windows and the engine), at
+# a lower priority so that the tests keep their pace. Their output goes to a
+# log, printed when they fail.
+later_log="$scratch/later-builds.log"
+(
+    renice -n 10 -p "$BASHPID" >/dev/null
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DMORVEX_SANITIZE=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF
+    cmake --build build-sanitize -j"$jobs"
+    if [ -x fuzz/run.sh ]; then
+        fuzz/run.sh --build
+    fi
+) >"$later_log" 2>&1 &
+later=$!
+
+tests_status=0
+in_scratch ctest --test-dir build --output-on-failure --no-tests=error -j2 --timeout 600 || tests_status=$?
+if ! wait "$later"; then
+    cat "$later_log" >&2
+    echo "The sanitizer or fuzz build failed (above)." >&2
+    exit 1
+fi
+[ "$tests_status" -eq 0 ] || exit "$tests_status"
+
 in_scratch ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs" -L core
 
 if [ -x fuzz/run.sh ]; then

@@ -9,15 +9,16 @@
 #include "MorvexMainForm.h"
 #include "OutlineTreeView.h"
 #include "SiteChooser.h"
+#include "TabbedBrowser.h"
 
 namespace morvex {
 namespace {
 
-void Milestone(const char* name) {
+void Milestone(const char* name, const char* detail = "") {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     std::fprintf(
-        stderr, "morvex-trace %s %lld\n", name,
-        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+        stderr, "morvex-trace %s %lld %s\n", name,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()), detail);
     std::fflush(stderr);
 }
 
@@ -66,6 +67,30 @@ void TraceLaunch(TMorvexMainForm& window) {
     QObject::connect(
         window.WebBrowser, &BrowserPane::NavigateComplete2, &window, [] { Milestone("loaded"); },
         Qt::SingleShotConnection);
+    // Every page the first tab shows, with its address (a lookup handed over
+    // by another start shows there).
+    QObject::connect(window.WebBrowser, &BrowserPane::NavigateComplete2, &window, [](const QUrl& address) {
+        Milestone("page", address.toString().toUtf8().constData());
+    });
+    // MORVEX_TRACE_TABS=N: once the first page is there, N more tabs of it,
+    // loading behind it; "tabs-loaded" once all have.
+    if (const int tabs = qEnvironmentVariableIntValue("MORVEX_TRACE_TABS"); tabs > 0) {
+        QObject::connect(
+            window.WebBrowser, &BrowserPane::NavigateComplete2, &window,
+            [&window, tabs](const QUrl& address) {
+                auto loaded = std::make_shared<int>(0);
+                for (int i = 0; i < tabs; ++i) window.OpenInNewTab(address);
+                for (int i = 1; i < window.tabs()->count(); ++i) {
+                    QObject::connect(
+                        window.tabs()->pane(i), &BrowserPane::NavigateComplete2, &window,
+                        [loaded, tabs] {
+                            if (++*loaded == tabs) Milestone("tabs-loaded");
+                        },
+                        Qt::SingleShotConnection);
+                }
+            },
+            Qt::SingleShotConnection);
+    }
 }
 
 }  // namespace morvex

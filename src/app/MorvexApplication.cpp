@@ -41,9 +41,9 @@ void UseJapanese(QCoreApplication& application) {
 MorvexApplication::MorvexApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("MorvexViewer"));
     setApplicationDisplayName(QStringLiteral("MorvexViewer"));
-    // Lets the desktop match the window to morvexviewer.desktop (its icon and
+    // Lets the desktop match the window to its desktop entry (its icon and
     // name in the task bar; the application id under Wayland).
-    setDesktopFileName(QStringLiteral("morvexviewer"));
+    setDesktopFileName(QStringLiteral("io.github.morvexviewer.MorvexViewer"));
     // Qt's own dialogs speak Japanese, as the window does.
     UseJapanese(*this);
     // The end of the user's session ends the program like a closed window.

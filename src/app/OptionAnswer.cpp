@@ -44,8 +44,10 @@ int AnswerOption(const OptionChoice& choice, std::FILE* out, std::FILE* err) {
             Print(out, VersionText(MORVEX_VERSION, qVersion()));
             break;
         case OptionAnswer::Unknown:
-            Print(err, UnknownOptionText(choice.option) + "\n" + UsageText(CurrentPlaces()));
+            Print(err, (choice.error.empty() ? UnknownOptionText(choice.option) : choice.error + "\n") + "\n" +
+                           UsageText(CurrentPlaces()));
             break;
+        case OptionAnswer::Search:
         case OptionAnswer::Start:
             break;
     }

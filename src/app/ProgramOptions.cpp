@@ -1,5 +1,6 @@
 #include "ProgramOptions.h"
 
+#include <QCoreApplication>
 #include <memory>
 #include <utility>
 
@@ -19,8 +20,16 @@ MainFormOptions ProgramOptions(StartupArguments arguments) {
     // The books' archives are filled as the catalog is read, and read by the
     // engine's page handler and the full-text index alike.
     auto archives = std::make_shared<BookArchives>();
-    options.provider =
-        std::make_shared<BookProvider>(BookRoots::ForProgram(options.programDir), archives);
+    auto books = std::make_shared<BookProvider>(BookRoots::ForProgram(options.programDir), archives);
+    // A book still being read as the program ends (for an outline, for the
+    // indexes) stops at its next step, so that the end waits for no worker.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application,
+                         [weak = std::weak_ptr<BookProvider>(books)] {
+                             if (const auto provider = weak.lock()) provider->Stop();
+                         });
+    }
+    options.provider = std::move(books);
     options.engine = BookEngineSetup(archives);
     options.search = SearchPlaces::Default();
     options.search->pageReaders = {std::make_shared<LocalPageReader>(),

@@ -7,6 +7,7 @@
 #include "ChmReader.h"
 #include "DevhelpReader.h"
 #include "DocsetReader.h"
+#include "ManPageBook.h"
 #include "QtHelpReader.h"
 #include "SiteListProvider.h"
 
@@ -69,7 +70,7 @@ std::unique_ptr<SiteContent> loadDocset(const CatalogItem& item, BookContext& co
 CatalogItem describeChm(const std::string& folder, const std::string& name, const std::string& stem,
                         BookContext& context) {
     const std::string path = folder + name;
-    const std::string caption = ChmReader::ReadTitle(path);
+    const std::string caption = ChmReader::ReadTitle(path, context.stop);
     context.archives.Add(ChmReader::kScheme, BookArchives::FileHost(path), path);
     return CatalogItem{name, path, folder, caption, stem};
 }
@@ -77,7 +78,24 @@ CatalogItem describeChm(const std::string& folder, const std::string& name, cons
 std::unique_ptr<SiteContent> loadChm(const CatalogItem& item, BookContext& context) {
     const std::string host = BookArchives::FileHost(item.path);
     context.archives.Add(ChmReader::kScheme, host, item.path);
-    return ChmReader::Load(item.path, std::string(ChmReader::kScheme) + "://" + host + "/");
+    return ChmReader::Load(item.path, std::string(ChmReader::kScheme) + "://" + host + "/", context.stop);
+}
+
+// Pages of books of plain files: every page under the folder their
+// addresses start from (a Devhelp book's base, a docset's Documents).
+std::vector<std::string> folderPages(const CatalogItem& item, BookContext&) {
+    return BookFolderPages(item.folder);
+}
+
+std::vector<std::string> qtHelpPages(const CatalogItem& item, BookContext& context) {
+    return QtHelpReader::ListPages(item.path, context.stop);
+}
+
+// A docset is read from its index and its property list, not from its
+// folder, whose time does not change when a file inside it is rewritten.
+std::vector<std::string> docsetSources(const CatalogItem& item) {
+    const std::string root = NormalFolder(item.path);
+    return {root + "Contents/Resources/docSet.dsidx", root + "Contents/Info.plist"};
 }
 
 constexpr std::string_view kSiteListSuffixes[] = {".lst"};
@@ -88,21 +106,29 @@ constexpr std::string_view kDocsetSuffixes[] = {".docset"};
 constexpr std::string_view kChmSuffixes[] = {".chm"};
 
 const BookScheme kQtHelpScheme{QtHelpReader::kScheme, BookScheme::Form::Host, &QtHelpReader::ReadPage,
-                               &BookFileOfHost};
-const BookScheme kChmScheme{ChmReader::kScheme, BookScheme::Form::Host, &ChmReader::ReadPage, &BookFileOfHost};
+                               &BookFileOfHost, true};
+const BookScheme kChmScheme{ChmReader::kScheme, BookScheme::Form::Host, &ChmReader::ReadPage, &BookFileOfHost,
+                            true};
+const BookScheme kManScheme{ManPageBook::kScheme, BookScheme::Form::Path, &ManPageBook::ReadPage,
+                            &ManPageBook::PageFile, false};
 
 const BookFormatRow kFormats[] = {
     // name      suffixes          places                         book   own discovery             read          scheme
+    //   sources         pages
     {"site list", kSiteListSuffixes, kProgramFolder | kUserFolder, false, nullptr, nullptr, nullptr,
-     &describeSiteList, &loadSiteList, nullptr},
+     &describeSiteList, &loadSiteList, nullptr, nullptr, nullptr},
     {"Devhelp", kDevhelpSuffixes, kUserFolder | kShelf, true, nullptr, nullptr, nullptr,
-     &describeDevhelp, &loadDevhelp, nullptr},
+     &describeDevhelp, &loadDevhelp, nullptr, nullptr, &folderPages},
     {"Qt help", kQtHelpSuffixes, kUserFolder | kHelpTree, true, nullptr, nullptr, nullptr,
-     &describeQtHelp, &loadQtHelp, &kQtHelpScheme},
+     &describeQtHelp, &loadQtHelp, &kQtHelpScheme, nullptr, &qtHelpPages},
     {"docset", kDocsetSuffixes, kUserFolder | kDocsetFolder, true, nullptr, nullptr, nullptr,
-     &describeDocset, &loadDocset, nullptr},
+     &describeDocset, &loadDocset, nullptr, &docsetSources, &folderPages},
     {"CHM", kChmSuffixes, kUserFolder, true, nullptr, nullptr, nullptr,
-     &describeChm, &loadChm, &kChmScheme},
+     &describeChm, &loadChm, &kChmScheme, nullptr, nullptr},
+    // The system's manual pages: one book, found in the man trees rather than
+    // by file names, pages rendered by mandoc at man:NAME(SECTION).
+    {"man pages", {}, 0, true, &ManPageBook::OwnRoots, &ManPageBook::Discover, &ManPageBook::Owns,
+     &ManPageBook::Describe, &ManPageBook::Load, &kManScheme, nullptr, nullptr},
 };
 
 }  // namespace

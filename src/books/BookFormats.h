@@ -60,6 +60,10 @@ struct BookScheme {
     // The file the page comes from, whose identity stamps the page in the
     // full-text index; nothing when the address names no known book.
     std::optional<std::string> (*file)(const QUrl& address, const BookArchives& archives);
+    // Whether its pages go into the full-text index. The system's manual
+    // pages do not: tens of thousands of them, each rendered by a process
+    // of its own, would keep the index from being ready for many minutes.
+    bool fullText;
 };
 
 struct BookFormatRow {
@@ -90,6 +94,14 @@ struct BookFormatRow {
 
     // For formats whose pages live inside the book file: their scheme.
     const BookScheme* scheme;
+
+    // The files an item is read from, whose identity, size and time stamp
+    // what is cached of it; null: the item's own file (`path`).
+    std::vector<std::string> (*sources)(const CatalogItem& item);
+    // The address of every page of the book, also of those its index does
+    // not name, for the full-text index; null: only the pages it names.
+    // Nothing outside the book is listed. Throws EBookError.
+    std::vector<std::string> (*pages)(const CatalogItem& item, BookContext& context);
 };
 
 // Every format, site lists first.

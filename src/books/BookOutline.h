@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "EntryKind.h"
 #include "SiteBuilder.h"
 #include "SiteProvider.h"
 
@@ -17,8 +18,9 @@ namespace morvex {
 // their category after the chapters.
 class KeywordList {
 public:
-    void Add(std::string_view name, std::string_view path);
+    void Add(std::string_view name, std::string_view path, EntryKind kind = EntryKind::Unknown);
     std::size_t size() const { return names_.size(); }
+    EntryKind kind(std::size_t i) const { return EntryKind(kinds_[i]); }
     std::string_view name(std::size_t i) const { return view(names_[i]); }
     std::string_view path(std::size_t i) const { return view(paths_[i]); }
     std::size_t bytes() const { return text_.size(); }
@@ -33,6 +35,7 @@ private:
     std::string text_;
     std::vector<Span> names_;
     std::vector<Span> paths_;
+    std::vector<std::uint8_t> kinds_;
 };
 
 // Builds a book's outline from a tree read in document order. A node with a
@@ -42,11 +45,13 @@ private:
 class BookOutline {
 public:
     // Opens a node below the node opened last and not yet closed.
-    void Open(std::string_view name, const std::optional<std::string>& target);
+    void Open(std::string_view name, const std::optional<std::string>& target,
+              EntryKind kind = EntryKind::Unknown);
     void Close();
     // Opens a node at `depth` (0: the top level), closing the deeper ones
     // first; a depth below more than one level down is taken as one down.
-    void OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target);
+    void OpenAt(std::size_t depth, std::string_view name, const std::optional<std::string>& target,
+                EntryKind kind = EntryKind::Unknown);
     std::size_t openCount() const { return open_.size(); }
 
     // Closes everything, appends `keywords` as entries of the category of
@@ -66,11 +71,19 @@ private:
     // Closes everything open and appends a keyword to the one category of
     // keywords, made when the first keyword comes. Only Finish calls it: no
     // node may follow the category once it is made.
-    void AddKeyword(std::string_view category, std::string_view name, std::string_view path);
+    void AddKeyword(std::string_view category, std::string_view name, std::string_view path, EntryKind kind);
+    void setKind(NodeId node, EntryKind kind);
+
+    // Drops the open nodes from `count` up.
+    void closeTo(std::size_t count);
 
     SiteBuilder builder_;
+    // The open nodes, outermost first: those made already, then the pending
+    // categories (a node made makes every one above it).
     std::vector<OpenNode> open_;
+    std::size_t made_ = 0;  // how many of open_, from the bottom, are made
     NodeId keywordGroup_ = kNoNode;
+    std::vector<std::uint8_t> kinds_;  // by node id, up to the last node of a known kind
 };
 
 }  // namespace morvex

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "CommandLine.h"
@@ -101,6 +102,14 @@ bool isPlainRelative(std::string_view link) {
         }
     }
     return true;
+}
+
+// Where the path of a link ends: at its "?query" or "#fragment", else at its
+// end. A loop of its own: find_first_of calls memchr for every byte.
+std::size_t pathEnd(std::string_view link) {
+    std::size_t i = 0;
+    while (i < link.size() && link[i] != '?' && link[i] != '#') ++i;
+    return i;
 }
 
 int hexValue(char c) {
@@ -198,7 +207,7 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 }
 
 std::optional<BookLink> ResolveBookPath(std::string_view link, std::string_view root) {
-    if (isPlainRelative(link)) return BookLink{std::string(link), std::string(link.substr(0, link.find_first_of("?#")))};
+    if (isPlainRelative(link)) return BookLink{std::string(link), std::string(link.substr(0, pathEnd(link)))};
     std::string_view rest = link;
     std::string_view suffix;  // "?query#fragment", kept as it is
     if (const std::size_t mark = rest.find_first_of("?#"); mark != std::string_view::npos) {
@@ -265,19 +274,19 @@ std::optional<std::string> ResolveBookLink(std::string_view link, std::string_vi
     return std::move(resolved->path);
 }
 
-std::optional<BookNames> BookFolderCache::Find(const std::string& folder, const struct stat& now) const {
+BookFolderCache::Links BookFolderCache::Find(const std::string& folder, const struct stat& now) const {
     const std::lock_guard lock(mutex_);
     const auto found = listings_.find(folder);
-    if (found == listings_.end()) return std::nullopt;
+    if (found == listings_.end()) return nullptr;
     const Listing& listing = found->second;
     const bool same = listing.inode == now.st_ino &&
                       listing.modified == std::int64_t(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec &&
                       listing.changed == std::int64_t(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec;
-    if (!same) return std::nullopt;
+    if (!same) return nullptr;
     return listing.links;
 }
 
-void BookFolderCache::Store(const std::string& folder, const struct stat& now, BookNames links) {
+void BookFolderCache::Store(const std::string& folder, const struct stat& now, Links links) {
     // A folder changed within the last seconds may change again within the
     // same tick of the file system's clock, its times staying the same: it
     // is listed again next time rather than trusted.
@@ -305,24 +314,26 @@ void BookFolder::list(Folder& folder) const {
     struct stat now {};
     if (::stat(folder.real.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) return;  // not there (yet): holds nothing
     if (cache_ != nullptr) {
-        if (std::optional<BookNames> known = cache_->Find(folder.real, now)) {
+        if (BookFolderCache::Links known = cache_->Find(folder.real, now)) {
             folder.listed = true;
-            folder.links = std::move(*known);
+            folder.links = std::move(known);
             return;
         }
     }
     DIR* dir = ::opendir(folder.real.c_str());
     if (dir == nullptr) return;
     folder.listed = true;
+    auto links = std::make_shared<BookNames>();
     while (const dirent* entry = ::readdir(dir)) {
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat info {};
             if (::lstat((folder.real + entry->d_name).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) type = DT_LNK;
         }
-        if (type == DT_LNK) folder.links.insert(entry->d_name);
+        if (type == DT_LNK) links->insert(entry->d_name);
     }
     ::closedir(dir);
+    folder.links = std::move(links);
     if (cache_ != nullptr) cache_->Store(folder.real, now, folder.links);
 }
 
@@ -345,7 +356,7 @@ const BookFolder::Folder& BookFolder::folder(std::string_view relative) {
             found.inside = false;
         } else if (!above.listed) {
             found.inside = true;  // below a folder that is not there
-        } else if (above.links.count(name) != 0) {
+        } else if (above.isLink(name)) {
             const std::string real = realPath(above.real + std::string(name));
             found.inside = !real.empty() && under(real + "/");
             found.real = real + "/";
@@ -363,9 +374,13 @@ bool BookFolder::Contains(std::string_view file) {
     const std::size_t slash = file.rfind('/');
     const std::string_view relative = slash == std::string_view::npos ? std::string_view() : file.substr(0, slash + 1);
     const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
-    const Folder& where = folder(relative);
+    if (last_ == nullptr || relative != lastRelative_) {
+        last_ = &folder(relative);  // (the map's elements stay where they are)
+        lastRelative_.assign(relative);
+    }
+    const Folder& where = *last_;
     if (!where.inside) return false;
-    if (name.empty() || where.links.find(name) == where.links.end()) return true;
+    if (name.empty() || !where.isLink(name)) return true;
     // A link is followed to its end; one that leads nowhere is refused.
     const std::string real = realPath(where.real + std::string(name));
     return !real.empty() && under(real);
@@ -384,7 +399,7 @@ std::optional<std::string> BookLinkResolver::operator()(std::string_view link) {
 std::optional<std::string> BookLinkResolver::Uncounted(std::string_view link) {
     // Most links need neither decoding nor a copy to be looked up.
     if (isPlainRelative(link)) {
-        if (folder_ && !folder_->Contains(link.substr(0, link.find_first_of("?#")))) return std::nullopt;
+        if (folder_ && !folder_->Contains(link.substr(0, pathEnd(link)))) return std::nullopt;
         return std::string(link);
     }
     std::optional<BookLink> resolved = ResolveBookPath(link, root_);
@@ -447,6 +462,70 @@ std::string NormalFolder(std::string_view folder) {
         out += '/';
     }
     return out.empty() ? "./" : out;
+}
+
+namespace {
+
+bool IsHtmlName(std::string_view name) {
+    return EndsWithIgnoringCase(name, ".html") || EndsWithIgnoringCase(name, ".htm");
+}
+
+}  // namespace
+
+std::vector<std::string> BookFolderPages(const std::string& root, std::size_t limit) {
+    std::vector<std::string> pages;
+    char* real = ::realpath(root.c_str(), nullptr);
+    if (real == nullptr) return pages;
+    const std::string realRoot = NormalFolder(real);
+    std::free(real);
+    const std::string base = FileFolderUrl(root);
+    // (relative folder with "/", or "") to walk; folders already walked by
+    // device and inode.
+    std::vector<std::string> pending{std::string()};
+    std::set<std::pair<dev_t, ino_t>> walked;
+    std::size_t visited = 0;
+    while (!pending.empty() && pages.size() < limit) {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        const std::string folder = NormalFolder(root) + relative;
+        struct stat self {};
+        if (::stat(folder.c_str(), &self) != 0 || !walked.insert({self.st_dev, self.st_ino}).second) continue;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            names.emplace_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> folders;
+        for (const std::string& name : names) {
+            if (++visited > limit * 4 || pages.size() >= limit) break;
+            const std::string path = folder + name;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                // Followed only into the book.
+                if (!RealPathIsInside(path, realRoot) || ::stat(path.c_str(), &st) != 0) continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                folders.push_back(relative + name + "/");
+            } else if (S_ISREG(st.st_mode) && IsHtmlName(name)) {
+                std::string url = base;
+                for (std::size_t start = 0; start < relative.size();) {
+                    const std::size_t slash = relative.find('/', start);
+                    url += PercentEncodeSegment(std::string_view(relative).substr(start, slash - start)) + "/";
+                    start = slash + 1;
+                }
+                pages.push_back(url + PercentEncodeSegment(name));
+            }
+        }
+        // Walked in name order: the last pushed is taken first.
+        pending.insert(pending.end(), folders.rbegin(), folders.rend());
+    }
+    return pages;
 }
 
 }  // namespace morvex

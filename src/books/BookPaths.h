@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace morvex {
 
@@ -66,20 +67,23 @@ using BookNames = std::unordered_set<std::string, BookNameHash, std::equal_to<>>
 // threads.
 class BookFolderCache {
 public:
+    // The names of a folder's symbolic links, shared by every reading that
+    // finds the folder as it was listed.
+    using Links = std::shared_ptr<const BookNames>;
     // `clock` gives the time now (a test's own), in seconds.
     explicit BookFolderCache(std::function<std::time_t()> clock = [] { return std::time(nullptr); })
         : clock_(std::move(clock)) {}
     // The links of the folder at the real path `folder`, when it was listed
-    // as it is now.
-    std::optional<BookNames> Find(const std::string& folder, const struct stat& now) const;
-    void Store(const std::string& folder, const struct stat& now, BookNames links);
+    // as it is now; null otherwise.
+    Links Find(const std::string& folder, const struct stat& now) const;
+    void Store(const std::string& folder, const struct stat& now, Links links);
 
 private:
     struct Listing {
         std::uint64_t inode;
         std::int64_t modified;
         std::int64_t changed;
-        BookNames links;
+        Links links;
     };
     std::function<std::time_t()> clock_;
     mutable std::mutex mutex_;
@@ -103,9 +107,10 @@ public:
 private:
     struct Folder {
         bool inside = false;
-        bool listed = false;  // it is there and was read
-        std::string real;     // its real path, with "/"
-        BookNames links;      // the names of its symbolic links
+        bool listed = false;           // it is there and was read
+        std::string real;              // its real path, with "/"
+        BookFolderCache::Links links;  // the names of its symbolic links; null: none
+        bool isLink(std::string_view name) const { return links && !links->empty() && links->count(name) != 0; }
     };
     const Folder& folder(std::string_view relative);
     void list(Folder& folder) const;
@@ -115,6 +120,9 @@ private:
     std::string realRoot_;  // ends in "/"
     BookFolderCache* cache_;
     std::unordered_map<std::string, Folder, BookNameHash, std::equal_to<>> folders_;
+    // The folder asked for last: a book's links come folder by folder.
+    std::string lastRelative_;
+    const Folder* last_ = nullptr;
 };
 
 // Resolves the links of one book and counts those it refused, so that a
@@ -147,6 +155,14 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
 // Whether the real path of `path` (every link followed) is `folder` or lies
 // under the real path of `folder`; false when either does not exist.
 bool RealPathIsInside(const std::string& path, const std::string& folder);
+
+// The addresses (file: URLs, as FileFolderUrl(root) + the encoded relative
+// path) of every HTML page (".html", ".htm", letter case ignored) under the
+// folder `root`, in a stable order, at most `limit`: a book's pages, also
+// those its index does not name. A symbolic link is followed only when it
+// leads inside the root's real path, and a folder is walked once whatever
+// leads to it, so nothing outside the book is listed and a loop ends.
+std::vector<std::string> BookFolderPages(const std::string& root, std::size_t limit = 200000);
 
 // "file://" and the folder's absolute path, percent-encoded, with one "/" at
 // the end: a base address that the controller can append paths to.

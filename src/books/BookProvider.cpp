@@ -213,4 +213,19 @@ std::unique_ptr<SiteContent> BookProvider::Load(const CatalogItem& item) const {
     return content;
 }
 
+std::vector<std::string> BookProvider::SourceFiles(const CatalogItem& item) const {
+    const BookFormatRow* format = BookFormatOf(item);
+    if (format == nullptr || format->sources == nullptr || (item.stem.empty() && format->book))
+        return {item.path};
+    return format->sources(item);
+}
+
+std::optional<std::vector<std::string>> BookProvider::AllPages(const CatalogItem& item) const {
+    const BookFormatRow* format = BookFormatOf(item);
+    if (format == nullptr || format->pages == nullptr || (item.stem.empty() && format->book))
+        return std::nullopt;
+    BookContext context{*archives_, &stopped_, folders_.get()};
+    return format->pages(item, context);
+}
+
 }  // namespace morvex

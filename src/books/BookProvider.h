@@ -58,6 +58,8 @@ public:
 
     CatalogScan Scan() const override;
     std::unique_ptr<SiteContent> Load(const CatalogItem& item) const override;
+    std::vector<std::string> SourceFiles(const CatalogItem& item) const override;
+    std::optional<std::vector<std::string>> AllPages(const CatalogItem& item) const override;
 
     // Makes every scan and load under way end soon, and every later one end
     // at once: the walks stop between books, and each query of a book's

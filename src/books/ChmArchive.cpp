@@ -17,17 +17,6 @@ namespace {
 
 constexpr std::uint64_t kMaxSystemBytes = 1u << 20;
 
-// chmlib takes whatever it is given at its word; the signature is checked
-// first so that a file that is not one is refused before chmlib reads it.
-bool hasChmSignature(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    char signature[4] = {};
-    const ssize_t n = ::read(fd, signature, sizeof signature);
-    ::close(fd);
-    return n == 4 && std::memcmp(signature, "ITSF", 4) == 0;
-}
-
 bool validUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -47,18 +36,6 @@ bool validUtf8(std::string_view text) {
     return true;
 }
 
-std::uint64_t littleEndian(const unsigned char* data, std::size_t bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes; i-- > 0;) value = (value << 8) | data[i];
-    return value;
-}
-
-// Where chmlib finds how the compressed section is cut into blocks.
-constexpr const char* kResetTable =
-    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
-// The largest block that is decompressed in one step: the largest LZX window.
-constexpr std::uint64_t kMaxBlockBytes = 2u << 20;
-
 std::string cString(const unsigned char* data, std::size_t size) {
     std::size_t n = 0;
     while (n < size && data[n] != 0) ++n;
@@ -67,48 +44,33 @@ std::string cString(const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-ChmArchive::ChmArchive(const std::string& path) : path_(path) {
+ChmArchive::ChmArchive(const std::string& path, Checks checks) : path_(path) {
     CheckBookFile(path, std::numeric_limits<std::uint64_t>::max());
-    if (!hasChmSignature(path)) throw EBookError(path, book_reason::NotChm());
-    file_ = ::chm_open(path.c_str());
-    if (file_ == nullptr) throw EBookError(path, book_reason::NotChm());
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) throw EBookError(path, book_reason::Unreadable(errno));
     try {
-        checkResetTable(CheckBookFile(path, std::numeric_limits<std::uint64_t>::max()));
+        char signature[4] = {};
+        if (::pread(fd_, signature, sizeof signature, 0) != 4 || std::memcmp(signature, "ITSF", 4) != 0)
+            throw EBookError(path, book_reason::NotChm());
+        if (checks == Checks::Validate) {
+            layout_ = ValidateChm(fd_, path);
+        } else {
+            trusted_ = true;
+        }
+        // chmlib opens the file by name: the name of the descriptor checked
+        // gives it that very file, even if another has taken its path since.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        file_ = ::chm_open(::access(self.c_str(), R_OK) == 0 ? self.c_str() : path.c_str());
+        if (file_ == nullptr) throw EBookError(path, book_reason::NotChm());
     } catch (...) {
-        ::chm_close(file_);
-        file_ = nullptr;
+        ::close(fd_);
         throw;
     }
 }
 
-void ChmArchive::checkResetTable(std::uint64_t fileBytes) {
-    // chmlib decompresses a block at a time into room of the size the table
-    // gives, and trusts it; a table that is not what it says is refused here,
-    // before any block is read. The table itself lies uncompressed.
-    chmUnitInfo unit{};
-    if (::chm_resolve_object(file_, kResetTable, &unit) != CHM_RESOLVE_SUCCESS) return;
-    if (unit.space != CHM_UNCOMPRESSED || unit.length < 0x28 || unit.length > fileBytes)
-        throw EBookError(path_, book_reason::BadChmBlocks());
-    std::string table(static_cast<std::size_t>(unit.length), '\0');
-    if (::chm_retrieve_object(file_, &unit, reinterpret_cast<unsigned char*>(table.data()), 0,
-                              static_cast<LONGINT64>(unit.length)) != static_cast<LONGINT64>(unit.length))
-        throw EBookError(path_, book_reason::BadChmBlocks());
-    const auto* data = reinterpret_cast<const unsigned char*>(table.data());
-    const std::uint64_t version = littleEndian(data, 4);
-    const std::uint64_t blocks = littleEndian(data + 4, 4);
-    const std::uint64_t tableOffset = littleEndian(data + 12, 4);
-    uncompressedBytes_ = littleEndian(data + 16, 8);
-    const std::uint64_t compressedBytes = littleEndian(data + 24, 8);
-    const std::uint64_t blockBytes = littleEndian(data + 32, 8);
-    const bool sound = version == 2 && blockBytes > 0 && blockBytes <= kMaxBlockBytes &&
-                       compressedBytes <= fileBytes && blocks <= unit.length / 8 &&
-                       tableOffset <= unit.length - blocks * 8 &&
-                       uncompressedBytes_ <= blocks * blockBytes;
-    if (!sound) throw EBookError(path_, book_reason::BadChmBlocks());
-}
-
 ChmArchive::~ChmArchive() {
     if (file_ != nullptr) ::chm_close(file_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<std::string> ChmArchive::Read(std::string_view objectPath, std::uint64_t limit) const {
@@ -117,9 +79,8 @@ std::optional<std::string> ChmArchive::Read(std::string_view objectPath, std::ui
     chmUnitInfo unit{};
     if (::chm_resolve_object(file_, name.c_str(), &unit) != CHM_RESOLVE_SUCCESS) return std::nullopt;
     if (unit.length > limit) return std::nullopt;
-    // Nothing past the end of the compressed section that the table gave.
-    if (unit.space == CHM_COMPRESSED && (unit.start > uncompressedBytes_ || unit.length > uncompressedBytes_ - unit.start))
-        return std::nullopt;
+    // The validator has seen every object; this keeps to what it saw.
+    if (!trusted_ && !layout_.Contains(unit.space, unit.start, unit.length)) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(unit.length), '\0');
     LONGUINT64 done = 0;
     while (done < unit.length) {

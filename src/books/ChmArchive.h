@@ -6,16 +6,24 @@
 #include <string_view>
 #include <vector>
 
+#include "ChmValidator.h"
+
 struct chmFile;
 
 namespace morvex {
 
 // One open CHM file (Microsoft's compiled HTML help), through chmlib. A
-// handle is used by one thread at a time; each reader opens its own.
+// handle is used by one thread at a time. Only the CHM helper process
+// (ChmHelper) and the fuzzer open one: chmlib is old and trusts the file, so
+// the program itself never runs it.
 class ChmArchive {
 public:
-    // Throws EBookError when the file is not a CHM file.
-    explicit ChmArchive(const std::string& path);
+    // Whether the file is checked (ValidateChm) before chmlib reads it: always,
+    // but in the test that shows what the helper process contains.
+    enum class Checks { Validate, TrustTheFile };
+
+    // Throws EBookError when the file is not a CHM file or fails the checks.
+    explicit ChmArchive(const std::string& path, Checks checks = Checks::Validate);
     ~ChmArchive();
     ChmArchive(const ChmArchive&) = delete;
     ChmArchive& operator=(const ChmArchive&) = delete;
@@ -39,11 +47,11 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    void checkResetTable(std::uint64_t fileBytes);
-
     std::string path_;
+    int fd_ = -1;  // the file checked; chmlib opens it again through /proc
     chmFile* file_ = nullptr;
-    std::uint64_t uncompressedBytes_ = 0;  // of the compressed section
+    ChmLayout layout_;
+    bool trusted_ = false;
 };
 
 // The iconv name of the ANSI code page that a Windows locale id implies, in

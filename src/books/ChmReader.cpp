@@ -11,6 +11,7 @@
 #include "BookPaths.h"
 #include "BookOutline.h"
 #include "ChmArchive.h"
+#include "ChmHelper.h"
 
 namespace morvex {
 
@@ -109,7 +110,7 @@ private:
         std::optional<std::string> path;
         if (!found.local.empty()) path = resolveLocal(resolve_, chmName_, found.local);
         if (outline_ != nullptr) {
-            outline_->OpenAt(depth, found.name, path);
+            outline_->OpenAt(depth, found.name, path, EntryKind::Section);
         } else if (path) {
             keywords_->Add(found.name, *path);
         }
@@ -130,9 +131,9 @@ htmlDocPtr parseSitemap(const std::string& bytes, const char* codePage) {
                             HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
 }
 
-std::string findTopFile(const ChmArchive& archive, const std::string& named, const char* extension) {
+std::string findTopFile(const ChmBookFacts& facts, const std::string& named, const char* extension) {
     if (!named.empty()) return "/" + named;
-    for (const std::string& name : archive.TopFiles()) {
+    for (const std::string& name : facts.topFiles) {
         const std::size_t n = std::strlen(extension);
         if (name.size() > n && ::strcasecmp(name.c_str() + name.size() - n, extension) == 0) return "/" + name;
     }
@@ -146,22 +147,23 @@ std::string fileName(const std::string& path) {
 
 }  // namespace
 
-std::string ChmReader::ReadTitle(const std::string& path) {
-    const ChmArchive archive(path);
-    const ChmArchive::System system = archive.ReadSystem();
+std::string ChmReader::ReadTitle(const std::string& path, const std::atomic<bool>* stop) {
+    const ChmArchive::System system = ChmHelperPool::Shared().Describe(path, stop).system;
     return ChmTextToUtf8(system.title, ChmCodePage(system.locale));
 }
 
-std::unique_ptr<SiteContent> ChmReader::Load(const std::string& path, const std::string& baseUrl) {
-    const ChmArchive archive(path);
-    const ChmArchive::System system = archive.ReadSystem();
+std::unique_ptr<SiteContent> ChmReader::Load(const std::string& path, const std::string& baseUrl,
+                                             const std::atomic<bool>* stop) {
+    ChmHelperPool& helper = ChmHelperPool::Shared();
+    const ChmBookFacts facts = helper.Describe(path, stop);
+    const ChmArchive::System& system = facts.system;
     const char* codePage = ChmCodePage(system.locale);
     BookLinkResolver resolve("/");
     SitemapWalk walk(resolve, fileName(path));
 
     BookOutline outline;
-    if (const std::string hhc = findTopFile(archive, system.contentsFile, ".hhc"); !hhc.empty()) {
-        if (const auto bytes = archive.Read(hhc, kMaxSitemapBytes)) {
+    if (const std::string hhc = findTopFile(facts, system.contentsFile, ".hhc"); !hhc.empty()) {
+        if (const auto bytes = helper.Read(path, hhc, kMaxSitemapBytes, stop)) {
             if (htmlDocPtr doc = parseSitemap(*bytes, codePage)) {
                 walk.Outline(::xmlDocGetRootElement(doc), outline);
                 ::xmlFreeDoc(doc);
@@ -169,8 +171,8 @@ std::unique_ptr<SiteContent> ChmReader::Load(const std::string& path, const std:
         }
     }
     KeywordList keywords;
-    if (const std::string hhk = findTopFile(archive, system.indexFile, ".hhk"); !hhk.empty()) {
-        if (const auto bytes = archive.Read(hhk, kMaxSitemapBytes)) {
+    if (const std::string hhk = findTopFile(facts, system.indexFile, ".hhk"); !hhk.empty()) {
+        if (const auto bytes = helper.Read(path, hhk, kMaxSitemapBytes, stop)) {
             if (htmlDocPtr doc = parseSitemap(*bytes, codePage)) {
                 walk.Keywords(::xmlDocGetRootElement(doc), keywords);
                 ::xmlFreeDoc(doc);
@@ -204,8 +206,7 @@ std::optional<BookPage> ChmReader::ReadPage(const QUrl& address, const BookArchi
     const std::optional<std::string> file = archives.File(kScheme, address.host().toStdString());
     const std::optional<std::string> object = ObjectNameOf(address);
     if (!file || !object) return std::nullopt;
-    const ChmArchive archive(*file);
-    const std::optional<std::string> bytes = archive.Read(*object, limit);
+    const std::optional<std::string> bytes = ChmHelperPool::Shared().Read(*file, *object, limit);
     if (!bytes) return std::nullopt;
     QByteArray data(bytes->data(), qsizetype(bytes->size()));
     const QByteArray type = BookMimeTypeOf(QString::fromStdString(*object), data);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QUrl>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,14 +17,17 @@ namespace morvex {
 // with <param name="Name"> and <param name="Local">) becomes the outline and
 // the .hhk index a category of entries after it. Texts are in the code page of
 // the file's locale and come out as UTF-8. Pages stay inside the file and are
-// served under the base address that the caller gives.
+// served under the base address that the caller gives. chmlib itself runs in
+// the CHM helper processes (ChmHelperPool), never in the caller's.
 class ChmReader {
 public:
     // The title from the file's #SYSTEM object, as UTF-8; empty without one.
-    // Throws EBookError when the file is not a CHM file.
-    static std::string ReadTitle(const std::string& path);
+    // Throws EBookError when the file is not a CHM file, fails the checks or
+    // ends its helper, and when `stop` is set while it waits.
+    static std::string ReadTitle(const std::string& path, const std::atomic<bool>* stop = nullptr);
     // Reads the contents and the index. Throws EBookError.
-    static std::unique_ptr<SiteContent> Load(const std::string& path, const std::string& baseUrl);
+    static std::unique_ptr<SiteContent> Load(const std::string& path, const std::string& baseUrl,
+                                             const std::atomic<bool>* stop = nullptr);
 
     // The page a morvex-chm: address names, from the file the archives give
     // for its host: nothing when there is none. Throws EBookError.

@@ -107,6 +107,7 @@ DevhelpHead readHead(DevhelpXml& xml) {
             else if (is(name, "name")) head.name = value;
             else if (is(name, "base")) head.base = value;
             else if (is(name, "link")) head.link = value;
+            else if (is(name, "language")) head.language = value;
         });
         const std::string bookFolder = FolderOf(xml.path());
         std::string base = head.base;
@@ -140,6 +141,7 @@ std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path, BookFo
     KeywordList keywords;
     std::string name;
     std::string link;
+    std::string kindText;
     while (xml.next()) {
         const int type = xml.type();
         if (type == XML_READER_TYPE_ELEMENT) {
@@ -148,17 +150,19 @@ std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path, BookFo
             if (!sub && !is(element, "keyword") && !is(element, "function")) continue;
             name.clear();
             link.clear();
+            kindText.clear();
             xml.attributes([&](const xmlChar* attribute, const char* value) {
                 if (is(attribute, "name")) name = value;
                 else if (is(attribute, "link")) link = value;
+                else if (is(attribute, "type")) kindText = value;
             });
             std::optional<std::string> target;
             if (!link.empty()) target = resolve(link);
             if (sub) {
-                outline.Open(name, target);
+                outline.Open(name, target, EntryKind::Section);
                 if (xml.empty()) outline.Close();
             } else if (target) {
-                keywords.Add(name, *target);
+                keywords.Add(name, *target, EntryKindOf(kindText));
             }
         } else if (type == XML_READER_TYPE_END_ELEMENT && is(xml.name(), "sub")) {
             outline.Close();
@@ -168,6 +172,7 @@ std::unique_ptr<SiteContent> DevhelpReader::Load(const std::string& path, BookFo
     const std::string baseUrl = FileFolderUrl(head.root);
     auto content = outline.Finish(keywords, kKeywordCategory);
     content->caption = !head.title.empty() ? head.title : head.name;
+    content->searchKeyHint = !head.name.empty() ? head.name : head.language;
     content->baseUrl = baseUrl;
     content->homeUrl = baseUrl + home.value_or("");
     if (resolve.outside() > 0)

@@ -14,6 +14,7 @@ struct DevhelpHead {
     std::string name;
     std::string base;  // as written; empty: the book file's folder
     std::string link;  // the home page, relative to the base
+    std::string language;  // "c++", "python"; empty when not given
     std::string root;  // the folder the book's links resolve in, with "/"
 };
 

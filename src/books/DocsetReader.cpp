@@ -58,6 +58,7 @@ void readPlist(const std::string& path, DocsetHead& head) {
                 const std::string name = textOf(key);
                 if (name == "CFBundleName") head.caption = textOf(value);
                 else if (name == "dashIndexFilePath") head.indexPage = textOf(value);
+                else if (name == "DocSetPlatformFamily") head.platformFamily = textOf(value);
             }
             key = value != nullptr ? nextElement(value->next) : nullptr;
         }
@@ -156,13 +157,14 @@ std::unique_ptr<SiteContent> DocsetReader::Load(const std::string& folder, const
             type = rowType;
             first = false;
         }
-        outline.Open(query->Text(0), path);
+        outline.Open(query->Text(0), path, EntryKindOf(rowType));
         outline.Close();
     }
 
     auto content = outline.Finish({}, {});
     const std::string baseUrl = FileFolderUrl(head.documents);
     content->caption = head.caption;
+    content->searchKeyHint = head.platformFamily;
     content->baseUrl = baseUrl;
     std::optional<std::string> home = resolve.Uncounted(head.indexPage.empty() ? "index.html" : head.indexPage);
     content->homeUrl = baseUrl + home.value_or("index.html");

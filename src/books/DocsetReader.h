@@ -13,6 +13,7 @@ namespace morvex {
 struct DocsetHead {
     std::string caption;    // CFBundleName; empty without one
     std::string indexPage;  // dashIndexFilePath; empty without one
+    std::string platformFamily;  // DocSetPlatformFamily ("cpp", "python"); empty without one
     std::string documents;  // Contents/Resources/Documents/ of the docset
     std::string index;      // Contents/Resources/docSet.dsidx
 };

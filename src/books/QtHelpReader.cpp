@@ -67,7 +67,7 @@ TableOfContents readContents(BookDatabase& db, BookOutline& outline, BookLinkRes
             }
             std::optional<std::string> path;
             if (!target.empty()) path = resolveLink(resolve, prefix, target);
-            outline.OpenAt(std::size_t(depth), name, path);
+            outline.OpenAt(std::size_t(depth), name, path, EntryKind::Section);
         }
         while (outline.openCount() > 0) outline.Close();
     }
@@ -151,6 +151,30 @@ std::unique_ptr<SiteContent> QtHelpReader::Load(const std::string& path, std::st
         content->outlineFailure = std::make_exception_ptr(EBookLinksOutside(path, resolve.outside()));
     if (namespaceName != nullptr) *namespaceName = ns;
     return content;
+}
+
+std::vector<std::string> QtHelpReader::ListPages(const std::string& path, const std::atomic<bool>* stop) {
+    BookDatabase db(path, path, book_reason::NotQtHelp(), stop);
+    db.RequireTables({"NamespaceTable", "FolderTable", "FileNameTable"});
+    const std::string ns = firstValue(db, "SELECT Name FROM NamespaceTable LIMIT 1");
+    if (ns.empty()) throw EBookError(path, book_reason::NotQtHelp());
+    BookQuery query(db,
+                    "SELECT FolderTable.Name, FileNameTable.Name FROM FileNameTable, FolderTable "
+                    "WHERE FileNameTable.FolderId = FolderTable.Id ORDER BY FileNameTable.FileId");
+    std::vector<std::string> pages;
+    BookNames seen;
+    const std::string host = std::string(kScheme) + "://" + PercentEncodeSegment(ns) + "/";
+    while (query.Next()) {
+        const std::string folder = query.Text(0), name = query.Text(1);
+        if (folder.empty() || !(EndsWithIgnoringCase(name, ".html") || EndsWithIgnoringCase(name, ".htm")))
+            continue;
+        // The name's own steps, kept inside the folder as a link would be.
+        const std::optional<std::string> inner = ResolveBookLink(name, "/");
+        if (!inner || inner->empty()) continue;
+        std::string address = host + PercentEncodeSegment(folder) + "/" + *inner;
+        if (seen.insert(address).second) pages.push_back(std::move(address));
+    }
+    return pages;
 }
 
 std::optional<QtHelpReader::PageName> QtHelpReader::PageNameOf(const QUrl& address) {

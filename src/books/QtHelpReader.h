@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BookArchives.h"
 #include "BookPage.h"
@@ -38,6 +39,11 @@ public:
     // its namespace: nothing when there is none. Throws EBookError.
     static std::optional<BookPage> ReadPage(const QUrl& address, const BookArchives& archives,
                                             std::uint64_t limit);
+    // The address of every HTML page stored in the file, also those its
+    // contents and index do not name (qthelp://NAMESPACE/FOLDER/NAME).
+    // Throws EBookError.
+    static std::vector<std::string> ListPages(const std::string& path, const std::atomic<bool>* stop = nullptr);
+
     // The file of a Qt help book that an address names: its virtual folder
     // (the first step) and its name in that folder.
     struct PageName {

@@ -95,6 +95,11 @@ bool IsValidUtf8(std::string_view bytes) {
 
 bool NamesEntry(std::string_view name, const StartupArguments& arguments) {
     if (SameTextIgnoringCase(name, arguments.entry)) return true;
+    constexpr std::string_view kDescribed = " \xE2\x80\x94 ";  // " — "
+    const std::size_t described = name.find(kDescribed);
+    if (described != std::string_view::npos && !arguments.entry.empty() &&
+        SameTextIgnoringCase(name.substr(0, described), arguments.entry))
+        return true;
     return !arguments.entryShiftJis.empty() && !IsValidUtf8(name) &&
            SameTextIgnoringCase(name, arguments.entryShiftJis);
 }

@@ -19,7 +19,9 @@ bool IsValidUtf8(std::string_view bytes);
 
 // Whether an entry's name (bytes of its site list) is what argument 2 names,
 // letter case ignored: the argument's own bytes, or, for a name that is not
-// UTF-8, the argument in Shift-JIS.
+// UTF-8, the argument in Shift-JIS. A book's entry that carries its
+// description after " — " ("printf(3) — formatted output conversion") is
+// named by what comes before it too.
 bool NamesEntry(std::string_view name, const StartupArguments& arguments);
 
 // The shell has already split the command line; an empty argument ("") is no

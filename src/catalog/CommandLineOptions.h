@@ -15,15 +15,26 @@ enum class OptionAnswer {
     Start,    // no option: start the window
     Help,     // print UsageText() on stdout, exit 0
     Version,  // print VersionText() on stdout, exit 0
-    Unknown,  // print UnknownOptionText() and UsageText() on stderr, exit 2
+    Unknown,  // print UnknownOptionText() (or the error) and UsageText() on stderr, exit 2
+    Search,   // print the best hits of `query` on stdout, without a window
 };
 
 struct OptionChoice {
     OptionAnswer answer = OptionAnswer::Start;
     std::string option;  // the unknown option, as given
+    std::string error;   // with Unknown: what is wrong with a known option's value, when that is it
+
+    // With Search: what to look for (the words after --search, joined by
+    // spaces), how many hits at most, and whether the pages whose text holds
+    // it follow the entries.
+    std::string query;
+    int limit = 20;
+    bool withText = false;
 };
 
-// The first option of the command line decides.
+// The first option of the command line decides, except that --search takes
+// its value and the options that go with it (--limit N, --text, in any
+// order, also as --limit=N); they are errors without it.
 OptionChoice ChooseOption(int argc, const char* const* argv);
 
 // What the usage names besides the options: the folders the program reads

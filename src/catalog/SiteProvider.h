@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,13 @@ struct SiteContent {
     // outline that is otherwise whole (a book's links that lead outside it),
     // a notice the window shows in passing, never a failure.
     std::exception_ptr outlineFailure;
+
+    // What the book says its entries are (an EntryKind per node id; empty
+    // or short: Unknown), for search to weigh them.
+    std::vector<std::uint8_t> nodeKinds;
+    // What the book calls itself, for its short search key: the Devhelp
+    // name or language, the docset's platform family. Empty for a site list.
+    std::string searchKeyHint;
 };
 
 // Lists the sites of the catalog and reads them. Both operations may run on a
@@ -70,6 +79,17 @@ public:
     // EStringListError, EOutOfResources) is thrown; a failure of its outline
     // comes back inside the content.
     virtual std::unique_ptr<SiteContent> Load(const CatalogItem& item) const = 0;
+
+    // The files a site is read from, whose identity, size and modification
+    // time tell whether what was cached of it still holds; by default the
+    // item's own file. A docset is read from its index inside its folder.
+    virtual std::vector<std::string> SourceFiles(const CatalogItem& item) const { return {item.path}; }
+
+    // The address of every page of a site, also of those its outline does
+    // not name (every page of a book's folder or file), for the full-text
+    // index; nothing when the site has no pages beyond its outline's. Never
+    // a page outside the site's book. May throw, as Load.
+    virtual std::optional<std::vector<std::string>> AllPages(const CatalogItem&) const { return std::nullopt; }
 };
 
 }  // namespace morvex

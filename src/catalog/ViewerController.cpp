@@ -98,19 +98,23 @@ void ViewerController::applyCatalog(CatalogScan& scan, RefreshFor purpose) {
     }
 }
 
-int ViewerController::FindSite(const std::string& argument) const {
+int FindCatalogSite(const std::vector<CatalogItem>& catalog, const std::string& argument) {
     const std::string name = SiteFileName(argument);
-    for (std::size_t i = 0; i < catalog_.size(); ++i) {
-        if (SameTextIgnoringCase(catalog_[i].name, name)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        if (SameTextIgnoringCase(catalog[i].name, name)) return static_cast<int>(i);
     }
     if (argument.empty()) return -1;
-    for (std::size_t i = 0; i < catalog_.size(); ++i) {
-        const std::string& stem = catalog_[i].stem;
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        const std::string& stem = catalog[i].stem;
         if (!stem.empty() && (SameTextIgnoringCase(stem, argument) ||
-                              SameTextIgnoringCase(catalog_[i].name, argument)))
+                              SameTextIgnoringCase(catalog[i].name, argument)))
             return static_cast<int>(i);
     }
     return -1;
+}
+
+int ViewerController::FindSite(const std::string& argument) const {
+    return FindCatalogSite(catalog_, argument);
 }
 
 void ViewerController::continueStartUp() {

@@ -22,6 +22,10 @@ struct TCurrentSiteInformation {
     std::string BaseURL;
 };
 
+// The site of the catalog that argument 1 names (its file name, ".lst"
+// added when it has none, or a book's stem), letter case ignored; -1: none.
+int FindCatalogSite(const std::vector<CatalogItem>& catalog, const std::string& argument);
+
 // What the window calls on the controller; the window holds it by this
 // interface so that window tests can stand in a fake.
 class ViewerActions {

@@ -19,12 +19,16 @@ BookSchemeHandler::~BookSchemeHandler() {
     pool_.waitForDone();
 }
 
-void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& hostSchemes,
-                                        const QList<QByteArray>& pathSchemes) {
-    const auto add = [](const QByteArray& name, QWebEngineUrlScheme::Syntax syntax) {
-        if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty()) return;
+void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& schemes, const QList<QByteArray>& pathSchemes) {
+    for (const QByteArray& name : schemes) {
+        if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty()) continue;
         QWebEngineUrlScheme scheme(name);
-        scheme.setSyntax(syntax);
+        // A host (the namespace, or the CHM file's key) gives each book an
+        // origin of its own and lets relative links resolve as on the web.
+        // A scheme of paths (man:printf(3)) names its page by the path alone;
+        // its pages share one opaque origin.
+        scheme.setSyntax(pathSchemes.contains(name) ? QWebEngineUrlScheme::Syntax::Path
+                                                    : QWebEngineUrlScheme::Syntax::Host);
         // Secure, as file: is: a book page is no less trusted than a local one
         // and may use what a secure context may. Deliberately not a local
         // scheme and not allowed local access: a page of a downloaded book
@@ -34,18 +38,13 @@ void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& hostSchemes,
         // own book's files and off the network.
         scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
         QWebEngineUrlScheme::registerScheme(scheme);
-    };
-    // A host (the namespace, or the CHM file's key) gives each book an
-    // origin of its own and lets relative links resolve as on the web.
-    for (const QByteArray& name : hostSchemes) add(name, QWebEngineUrlScheme::Syntax::Host);
-    // An address like man:printf(3) has no host; its pages share the scheme.
-    for (const QByteArray& name : pathSchemes) add(name, QWebEngineUrlScheme::Syntax::Path);
+    }
 }
 
 void BookSchemeHandler::InstallOn(QWebEngineProfile* profile, const EngineSetup& setup) {
     if (!setup.readBookFile) return;
     BookSchemeHandler* handler = nullptr;
-    for (const QByteArray& name : setup.bookSchemes + setup.bookPathSchemes) {
+    for (const QByteArray& name : setup.bookSchemes) {
         if (profile->urlSchemeHandler(name) != nullptr) continue;
         if (!handler) handler = new BookSchemeHandler(setup, profile);
         profile->installUrlSchemeHandler(name, handler);
@@ -54,7 +53,7 @@ void BookSchemeHandler::InstallOn(QWebEngineProfile* profile, const EngineSetup&
 
 QStringList BookSchemeNames(const EngineSetup& setup) {
     QStringList names;
-    for (const QByteArray& name : setup.bookSchemes + setup.bookPathSchemes) names.append(QString::fromLatin1(name));
+    for (const QByteArray& name : setup.bookSchemes) names.append(QString::fromLatin1(name));
     return names;
 }
 

@@ -24,10 +24,10 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
     // Tells the engine about the book schemes: addresses with a host
-    // (qthelp://NAMESPACE/path) or of paths (man:printf(3)), secure, neither
-    // local nor with local access. Must run before the first engine object
-    // exists.
-    static void RegisterSchemes(const QList<QByteArray>& hostSchemes, const QList<QByteArray>& pathSchemes);
+    // (qthelp://NAMESPACE/path), or of a path alone for those of
+    // `pathSchemes` (man:printf(3)); secure, neither local nor with local
+    // access. Must run before the first engine object exists.
+    static void RegisterSchemes(const QList<QByteArray>& schemes, const QList<QByteArray>& pathSchemes = {});
 
     // Serves the setup's book schemes on `profile` with a handler owned by
     // the profile, unless it has one for them already or there is no reader.

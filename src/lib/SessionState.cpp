@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 constexpr std::string_view kSessionSection = "Session";
 constexpr std::string_view kZoomSection = "Zoom";
 constexpr std::string_view kVisitsSection = "Visits";
+constexpr std::string_view kTabsSection = "Tabs";
 
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == 0x7f || c == '%' || c == '=' || c == '[' || c == ']' || c == ';' ||
@@ -74,6 +76,43 @@ std::optional<int> ZoomValue(std::string_view text) {
     return value;
 }
 
+std::optional<std::size_t> TabNumber(std::string_view text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxSessionTabs)
+        return std::nullopt;
+    return value;
+}
+
+// "Current=N" or "N.Page=…", "N.Zoom=…", "N.Site=…"; other keys are for
+// later versions.
+bool TakeTabEntry(std::string_view key, std::string_view value, SessionState& state) {
+    if (key == "Current") {
+        const auto number = TabNumber(value);
+        if (!number) return false;
+        state.currentTab = *number - 1;
+        return true;
+    }
+    const std::size_t dot = key.find('.');
+    if (dot == std::string_view::npos) return true;
+    const auto number = TabNumber(key.substr(0, dot));
+    if (!number) return false;
+    if (state.tabs.size() < *number) state.tabs.resize(*number);
+    SessionTab& tab = state.tabs[*number - 1];
+    const std::string_view field = key.substr(dot + 1);
+    if (field == "Zoom") {
+        const auto percent = ZoomValue(value);
+        if (!percent) return false;
+        tab.zoomPercent = *percent;
+        return true;
+    }
+    const auto text = Unescape(value);
+    if (!text) return false;
+    if (field == "Page") tab.address = *text;
+    if (field == "Site") tab.site = *text;
+    return true;
+}
+
 // One "key=value" line of the section it stands in; false when it is corrupt.
 bool TakeEntry(std::string_view section, std::string_view key, std::string_view value,
                SessionState& state) {
@@ -90,6 +129,7 @@ bool TakeEntry(std::string_view section, std::string_view key, std::string_view 
         if (!name || name->empty() || !percent) return false;
         state.zoomPercent[*name] = *percent;
     }
+    if (section == kTabsSection) return TakeTabEntry(key, value, state);
     if (section == kVisitsSection) {
         const auto address = Unescape(key);
         const auto title = Unescape(value);
@@ -133,10 +173,21 @@ std::string FormatSession(const SessionState& state) {
         if (site.empty() || percent < kMinZoomPercent || percent > kMaxZoomPercent) continue;
         text += Escape(site) + "=" + std::to_string(percent) + "\n";
     }
-    if (state.visits.empty()) return text;
-    text += "[Visits]\n";
-    for (const SessionVisit& visit : state.visits) {
-        if (!visit.address.empty()) text += Escape(visit.address) + "=" + Escape(visit.title) + "\n";
+    if (!state.visits.empty()) {
+        text += "[Visits]\n";
+        for (const SessionVisit& visit : state.visits) {
+            if (!visit.address.empty()) text += Escape(visit.address) + "=" + Escape(visit.title) + "\n";
+        }
+    }
+    if (state.tabs.empty()) return text;
+    text += "[Tabs]\n";
+    text += "Current=" + std::to_string(std::min(state.currentTab, state.tabs.size() - 1) + 1) + "\n";
+    for (std::size_t i = 0; i < state.tabs.size() && i < kMaxSessionTabs; ++i) {
+        const SessionTab& tab = state.tabs[i];
+        const std::string n = std::to_string(i + 1);
+        text += n + ".Page=" + Escape(tab.address) + "\n";
+        text += n + ".Zoom=" + std::to_string(std::clamp(tab.zoomPercent, kMinZoomPercent, kMaxZoomPercent)) + "\n";
+        if (!tab.site.empty()) text += n + ".Site=" + Escape(tab.site) + "\n";
     }
     return text;
 }

@@ -10,7 +10,16 @@
 //   html.lst=125
 //   [Visits]
 //   file:///opt/morvexviewer/html/title.html=<title>%20要素
+//   [Tabs]
+//   Current=2
+//   1.Page=file:///opt/morvexviewer/html/a.html
+//   1.Zoom=100
+//   1.Site=html.lst
+//   2.Page=…
 //
+// [Tabs] lists every tab of the window, from 1, and which one was shown;
+// [Session] names the shown tab's site and page as it always did, so that a
+// file without [Tabs] (or a program that skips it) gives one tab.
 // Lines end at LF (a CR before it is dropped). Values and zoom names are
 // stored with '%', '=', '[', ']', ';', '#', space and control bytes written as
 // %XX, so that any file name and any address survive. Empty lines and lines
@@ -33,6 +42,16 @@ struct SessionVisit {
     friend bool operator==(const SessionVisit&, const SessionVisit&) = default;
 };
 
+// A tab of the window: its page, zoom level and the site the page is of.
+struct SessionTab {
+    std::string address;
+    int zoomPercent = 100;
+    std::string site;
+    friend bool operator==(const SessionTab&, const SessionTab&) = default;
+};
+
+inline constexpr std::size_t kMaxSessionTabs = 1000;
+
 struct SessionState {
     std::string site;  // the file name of the site shown
     std::string page;  // the address of the page shown
@@ -40,6 +59,9 @@ struct SessionState {
     std::map<std::string, int> zoomPercent;
     // The pages visited lately, the latest first, for the start page.
     std::vector<SessionVisit> visits;
+    // The window's tabs in order, and the shown one's index; no tabs: one tab.
+    std::vector<SessionTab> tabs;
+    std::size_t currentTab = 0;
 
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QSet>
 
 #include "FullTextIndex.h"
+#include "KeywordCache.h"
 #include "PageExtractor.h"
 #include "PageText.h"
 #include "SitePages.h"
@@ -32,7 +34,18 @@ struct FullTextIndexer::SitePages {
     std::string site;
     std::vector<QUrl> pages;
     bool read = false;  // false: the site could not be read; its pages stay as they were
+    std::optional<PageStamp> listedFrom;  // the stamp of the files the pages were listed from
 };
+
+namespace {
+
+std::optional<PageStamp> SourceStamp(const SiteProvider& provider, const CatalogItem& item) {
+    const std::optional<SiteStamp> stamp = SiteStamp::Of(item.path, provider.SourceFiles(item));
+    if (!stamp) return std::nullopt;
+    return PageStamp{std::int64_t(stamp->size), stamp->mtimeNs, std::int64_t(stamp->identity)};
+}
+
+}  // namespace
 
 FullTextIndexer::FullTextIndexer(std::string databasePath, PageReaders readers, QObject* parent)
     : QObject(parent), databasePath_(std::move(databasePath)), readers_(std::move(readers)) {
@@ -53,6 +66,7 @@ void FullTextIndexer::Start(std::shared_ptr<const SiteProvider> provider, std::v
     {
         std::lock_guard lock(mutex_);
         pending_ = Job{std::move(provider), std::move(catalog)};
+        last_ = pending_;
         ++generation_;
         done_ = 0;
         total_ = 0;
@@ -81,6 +95,44 @@ bool FullTextIndexer::WaitForDone(int timeoutMs) const {
                              [this] { return !running_ && !pending_; });
 }
 
+void FullTextIndexer::Repair() {
+    {
+        std::lock_guard lock(mutex_);
+        // Every query fails until the index is mended: asked once is enough.
+        if (repairAsked_ || repairing_) return;
+        repairAsked_ = true;
+        if (!last_ || pending_) return;
+        // Asked by a query while a run may be under way: that one stops, and
+        // the next one mends the index first.
+        pending_ = last_;
+        ++generation_;
+    }
+    changed_.notify_all();
+}
+
+bool FullTextIndexer::Repairing() const {
+    std::lock_guard lock(mutex_);
+    return repairing_;
+}
+
+int FullTextIndexer::RepairsDone() const {
+    std::lock_guard lock(mutex_);
+    return repairs_;
+}
+
+void FullTextIndexer::mendIfDamaged(FullTextIndex& db, bool asked) {
+    // A query that met damage is believed even when the check finds none;
+    // after an unclean end the check decides.
+    if (!asked && (!db.LastWriterEndedUncleanly() || db.CheckIntegrity())) return;
+    {
+        std::lock_guard lock(mutex_);
+        repairing_ = true;
+        ++repairs_;
+    }
+    emit repairing();
+    db.Repair();
+}
+
 std::string FullTextIndexer::LastFailure() const {
     std::lock_guard lock(mutex_);
     return failure_;
@@ -105,6 +157,7 @@ void FullTextIndexer::run() {
         {
             std::lock_guard lock(mutex_);
             running_ = false;
+            if (generation == generation_) repairing_ = false;
         }
         changed_.notify_all();
     }
@@ -140,6 +193,12 @@ void FullTextIndexer::index(const Job& job, std::uint64_t generation) {
         try {
             if (attempt == 0) {
                 db.OpenForWriting();
+                bool asked = false;
+                {
+                    std::lock_guard lock(mutex_);
+                    std::swap(asked, repairAsked_);
+                }
+                mendIfDamaged(db, asked);
             } else {
                 db.Recreate();
             }
@@ -154,28 +213,94 @@ void FullTextIndexer::index(const Job& job, std::uint64_t generation) {
     }
 }
 
-std::vector<FullTextIndexer::SitePages> FullTextIndexer::pagesOf(const Job& job,
+std::vector<FullTextIndexer::SitePages> FullTextIndexer::pagesOf(FullTextIndex& db, const Job& job,
                                                                  std::uint64_t generation) const {
     std::vector<SitePages> sites;
+    std::vector<std::vector<QUrl>> walked;  // by site: the pages of its folder it does not name
     for (const CatalogItem& item : job.catalog) {
         if (overtaken(generation)) break;
-        SitePages site{item.path, {}, false};
+        SitePages site{item.path, {}, false, SourceStamp(*job.provider, item)};
+        walked.emplace_back();
+        QSet<QUrl> seen;
+        auto add = [&](const QUrl& page) {
+            if (page.isValid() && readerFor(page) && !seen.contains(page)) {
+                seen.insert(page);
+                site.pages.push_back(page);
+            }
+        };
         try {
-            const std::unique_ptr<SiteContent> content = job.provider->Load(item);
-            for (const QUrl& page : PagesOfSite(item, *content)) {
-                if (readerFor(page)) site.pages.push_back(page);
+            // A site whose files are as they were when all its pages were
+            // indexed leads to the pages it led to then: it is not read again.
+            if (site.listedFrom && db.SiteListedFrom(item.path) == site.listedFrom) {
+                const QHash<QString, FullTextIndex::StoredPage> stored = db.PagesOfSite(item.path);
+                std::vector<std::pair<std::int64_t, QString>> inOrder;
+                for (auto it = stored.begin(); it != stored.end(); ++it) inOrder.emplace_back(it->id, it.key());
+                std::sort(inOrder.begin(), inOrder.end());
+                for (const auto& [id, url] : inOrder) add(QUrl(url));
+            } else {
+                const std::unique_ptr<SiteContent> content = job.provider->Load(item);
+                for (const QUrl& page : PagesOfSite(item, *content)) add(page);
             }
             site.read = true;
         } catch (const std::exception&) {
             // Reported when the user chooses the site; its pages stay indexed.
         }
+        if (site.read) {
+            // Every page of a book, also those its index does not name; a
+            // page added to its folder since shows up here.
+            try {
+                if (const auto all = job.provider->AllPages(item)) {
+                    for (const std::string& address : *all) {
+                        const QUrl page(QString::fromStdString(address));
+                        if (page.isValid() && readerFor(page) && !seen.contains(page)) walked.back().push_back(page);
+                    }
+                }
+            } catch (const std::exception&) {
+                // The pages it names are indexed all the same.
+            }
+        }
         sites.push_back(std::move(site));
     }
+    GiveOutWalkedPages(sites, walked);
     return sites;
 }
 
+void FullTextIndexer::GiveOutWalkedPages(std::vector<SitePages>& sites,
+                                         const std::vector<std::vector<QUrl>>& walked) {
+    // Books may share a folder (Debian's C and C++ references have one
+    // root, each naming the pages of its own subfolder): a page no site
+    // names goes to the site that names pages in the deepest folder above
+    // it, the first in catalog order among equals, else to the site whose
+    // folder it was found in.
+    QHash<QString, std::size_t> folderOwner;
+    QSet<QUrl> owned;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        for (const QUrl& page : sites[i].pages) {
+            owned.insert(page);
+            const QString url = page.toString(QUrl::FullyEncoded);
+            folderOwner.insert(url.left(url.lastIndexOf(u'/') + 1), i);  // the first one stays
+        }
+    }
+    for (std::size_t i = 0; i < walked.size() && i < sites.size(); ++i) {
+        for (const QUrl& page : walked[i]) {
+            if (owned.contains(page)) continue;
+            owned.insert(page);
+            std::size_t owner = i;
+            QString folder = page.toString(QUrl::FullyEncoded);
+            for (qsizetype slash = folder.lastIndexOf(u'/'); slash > 0; slash = folder.lastIndexOf(u'/', slash - 1)) {
+                const auto found = folderOwner.constFind(folder.left(slash + 1));
+                if (found != folderOwner.constEnd()) {
+                    owner = *found;
+                    break;
+                }
+            }
+            sites[owner].pages.push_back(page);
+        }
+    }
+}
+
 void FullTextIndexer::indexOnce(FullTextIndex& db, const Job& job, std::uint64_t generation) {
-    const std::vector<SitePages> sites = pagesOf(job, generation);
+    const std::vector<SitePages> sites = pagesOf(db, job, generation);
     if (overtaken(generation)) return;
     int total = 0;
     for (const SitePages& site : sites) total += int(site.pages.size());
@@ -208,7 +333,9 @@ void FullTextIndexer::indexOnce(FullTextIndex& db, const Job& job, std::uint64_t
             const PageReader* reader = readerFor(page);
             const std::optional<PageStamp> stamp = reader->Stamp(page);
             if (!stamp) {
-                if (known) db.RemovePage(before.id);
+                // Looked at again next time; it may yet come.
+                if (!known || before.stamp != FullTextIndex::kMissingPage)
+                    db.PutPageWithoutText(key, site.site, FullTextIndex::kMissingPage);
             } else if (!known || before.stamp != *stamp) {
                 changes.push_back(Change{&site.site, key, *stamp, known ? before.id : 0});
                 toRead.push_back(PageExtractor::Page{reader, page});
@@ -229,8 +356,8 @@ void FullTextIndexer::indexOnce(FullTextIndex& db, const Job& job, std::uint64_t
         const std::optional<PageText> text = extractor.Next();
         if (text) {
             db.PutPage(change.key, *change.site, change.stamp, *text);
-        } else if (change.knownId != 0) {
-            db.RemovePage(change.knownId);
+        } else {
+            db.PutPageWithoutText(change.key, *change.site, change.stamp);
         }
         ++done;
         if (sinceCommit.elapsed() >= kCommitEveryMs) {
@@ -242,6 +369,10 @@ void FullTextIndexer::indexOnce(FullTextIndex& db, const Job& job, std::uint64_t
             report(done, total);
             sinceReport.restart();
         }
+    }
+    // Only a run that went through every page vouches for the lists.
+    if (!overtaken(generation)) {
+        for (const SitePages& site : sites) db.SetSiteListedFrom(site.site, site.read ? site.listedFrom : std::nullopt);
     }
     db.Commit();
     report(done, total);

@@ -40,9 +40,21 @@ public:
     // What stopped the last run, if anything did (disk full, no cache folder).
     std::string LastFailure() const;
 
+    // A query found the index damaged: check it and mend it (or make it
+    // anew) before the next run, which starts now when there has been one.
+    // A run also checks it first when the last writer ended uncleanly.
+    void Repair();
+    // Whether the run under way mends an index found damaged (from when the
+    // damage is found to the end of the run), and how many times an index
+    // was found damaged since this indexer was made.
+    bool Repairing() const;
+    int RepairsDone() const;
+
 signals:
     // From the indexer's thread; queued to the receivers.
     void progressed(int done, int total);
+    // The index was found damaged and is being mended; from the indexer's thread.
+    void repairing();
 
 private:
     struct Job {
@@ -54,16 +66,22 @@ private:
     void run();
     void index(const Job& job, std::uint64_t generation);
     void indexOnce(FullTextIndex& db, const Job& job, std::uint64_t generation);
-    std::vector<SitePages> pagesOf(const Job& job, std::uint64_t generation) const;
+    std::vector<SitePages> pagesOf(FullTextIndex& db, const Job& job, std::uint64_t generation) const;
     const PageReader* readerFor(const QUrl& address) const;
+    static void GiveOutWalkedPages(std::vector<SitePages>& sites, const std::vector<std::vector<QUrl>>& walked);
     bool overtaken(std::uint64_t generation) const;
     void report(int done, int total);
+    void mendIfDamaged(FullTextIndex& db, bool asked);
 
     std::string databasePath_;
     PageReaders readers_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::optional<Job> pending_;
+    std::optional<Job> last_;
+    bool repairAsked_ = false;
+    bool repairing_ = false;
+    int repairs_ = 0;
     std::uint64_t generation_ = 0;
     bool stopping_ = false;
     bool running_ = false;

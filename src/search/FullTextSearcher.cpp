@@ -40,12 +40,15 @@ void FullTextSearcher::run() {
             pending_.reset();
         }
         std::vector<FullTextHit> hits;
+        bool damage = false;
         try {
             // Not there yet, or being made anew: no hits until it is.
             if (index_.OpenForReading()) hits = index_.Search(query.text, query.sites);
-        } catch (const DatabaseError&) {
+        } catch (const DatabaseError& failure) {
             hits.clear();
+            damage = failure.damaged();
         }
+        if (damage) emit damaged();
         {
             std::lock_guard lock(mutex_);
             answer_ = Answer{query.ticket, std::move(hits)};

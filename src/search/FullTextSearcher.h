@@ -37,6 +37,8 @@ public:
 signals:
     // From the searcher's thread; queued to the receivers.
     void found(quint64 ticket);
+    // A query failed because the index is damaged; from the searcher's thread.
+    void damaged();
 
 private:
     struct Query {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstring>
@@ -15,7 +16,8 @@
 namespace morvex {
 namespace {
 
-constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'C', '0', '1'};
+// Version 02: stamps with the identity of the files a site was read from.
+constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'C', '0', '2'};
 constexpr char kSuffix[] = ".idx";
 constexpr std::uint32_t kMaxPath = 1 << 16;
 
@@ -23,10 +25,18 @@ struct FileHeader {
     char magic[8];
     std::uint64_t size;
     std::int64_t mtimeNs;
+    std::uint64_t identity;
     std::uint32_t pathLength;
     std::uint32_t reserved;
 };
-static_assert(sizeof(FileHeader) == 32);
+static_assert(sizeof(FileHeader) == 40);
+
+void Mix(std::uint64_t& hash, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (value >> (8 * i)) & 0xff;
+        hash *= 1099511628211ull;
+    }
+}
 
 std::uint64_t PaddedPath(std::uint64_t length) {
     return (length + 7) & ~std::uint64_t(7);
@@ -73,13 +83,56 @@ bool ReadHeader(int fd, FileHeader& header, std::string& path) {
     return ReadFully(fd, path.data(), path.size(), sizeof header);
 }
 
+bool Matches(const FileHeader& header, const std::string& path, const SiteStamp& stamp) {
+    return path == stamp.path && header.size == stamp.size && header.mtimeNs == stamp.mtimeNs &&
+           header.identity == stamp.identity;
+}
+
+// Writes header, path and body to a temporary file beside `file`, then renames it.
+bool WriteWhole(const std::string& file, const SiteStamp& stamp, std::string_view body) {
+    std::string temporary = file + ".XXXXXX";
+    Descriptor d(::mkstemp(temporary.data()));
+    if (d.fd < 0) return false;
+    FileHeader header{};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.size = stamp.size;
+    header.mtimeNs = stamp.mtimeNs;
+    header.identity = stamp.identity;
+    header.pathLength = std::uint32_t(stamp.path.size());
+    std::string path = stamp.path;
+    path.resize(PaddedPath(path.size()), '\0');
+    const bool written = WriteFully(d.fd, &header, sizeof header) &&
+                         WriteFully(d.fd, path.data(), path.size()) &&
+                         WriteFully(d.fd, body.data(), body.size());
+    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<SiteStamp> SiteStamp::Of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return SiteStamp{path, std::uint64_t(st.st_size),
-                     std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return Of(path, {path});
+}
+
+std::optional<SiteStamp> SiteStamp::Of(const std::string& path, const std::vector<std::string>& sources) {
+    SiteStamp stamp{path, 0, 0, 14695981039346656037ull};
+    for (const std::string& source : sources) {
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0) return std::nullopt;
+        const std::int64_t mtime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.size += std::uint64_t(st.st_size);
+        stamp.mtimeNs = std::max(stamp.mtimeNs, mtime);
+        // The change time too, which no one sets by hand: a file made anew
+        // may get the inode of the one it replaced, and its size and time.
+        const std::int64_t ctime = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        for (const std::uint64_t value : {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+                                          std::uint64_t(st.st_size), std::uint64_t(mtime), std::uint64_t(ctime)})
+            Mix(stamp.identity, value);
+    }
+    return stamp;
 }
 
 KeywordCache::KeywordCache(std::string folder) : folder_(std::move(folder)) {
@@ -115,8 +168,7 @@ std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) c
     }
     // Another site with the same hash, or an older version of this one: not
     // broken, just not this one's.
-    if (path != stamp.path || header.size != stamp.size || header.mtimeNs != stamp.mtimeNs)
-        return nullptr;
+    if (!Matches(header, path, stamp)) return nullptr;
     const std::uint64_t at = sizeof header + PaddedPath(header.pathLength);
     const std::uint64_t bytes = std::uint64_t(st.st_size) > at ? std::uint64_t(st.st_size) - at : 0;
     std::shared_ptr<const SiteKeywords> keywords;
@@ -131,26 +183,7 @@ std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) c
 
 bool KeywordCache::Write(const SiteStamp& stamp, const SiteKeywords& keywords) const {
     if (stamp.path.size() > kMaxPath || !MakeFolders(folder_)) return false;
-    const std::string file = FileFor(stamp.path);
-    std::string temporary = file + ".XXXXXX";
-    Descriptor d(::mkstemp(temporary.data()));
-    if (d.fd < 0) return false;
-    FileHeader header{};
-    std::memcpy(header.magic, kMagic, sizeof kMagic);
-    header.size = stamp.size;
-    header.mtimeNs = stamp.mtimeNs;
-    header.pathLength = std::uint32_t(stamp.path.size());
-    std::string path = stamp.path;
-    path.resize(PaddedPath(path.size()), '\0');
-    const std::string_view block = keywords.Bytes();
-    const bool written = WriteFully(d.fd, &header, sizeof header) &&
-                         WriteFully(d.fd, path.data(), path.size()) &&
-                         WriteFully(d.fd, block.data(), block.size());
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WriteWhole(FileFor(stamp.path), stamp, keywords.Bytes());
 }
 
 void KeywordCache::Prune() const {

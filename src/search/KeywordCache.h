@@ -4,21 +4,30 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SiteKeywords.h"
 
 namespace morvex {
 
-// What a cached index was made from: the site's file, its size and its
-// modification time. A file changed since (or replaced) has another stamp.
+// What a cached index was made from: the site (its file, or the folder of a
+// docset), and the files it was read from: their sizes together, the latest
+// of their modification times, and a hash of their identities (device,
+// inode, change time) and of each one's own size and time. A file changed since, or
+// replaced by another (a docset's docSet.dsidx rewritten inside a folder
+// that itself looks the same), gives another stamp.
 struct SiteStamp {
     std::string path;
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;
+    std::uint64_t identity = 0;
 
     bool operator==(const SiteStamp&) const = default;
     // The stamp of the file now; nullopt when it cannot be looked at.
     static std::optional<SiteStamp> Of(const std::string& path);
+    // The stamp of the site at `path` read from `sources`; nullopt when one
+    // of them cannot be looked at.
+    static std::optional<SiteStamp> Of(const std::string& path, const std::vector<std::string>& sources);
 };
 
 // The keyword indexes of sites on disk, one file per site under

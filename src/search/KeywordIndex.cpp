@@ -7,18 +7,38 @@
 namespace morvex {
 namespace {
 
-// A hit as one number whose order is the ranking: rank, then length, then
-// not-the-current-site, then site and entry (catalog and outline order).
-std::uint64_t Key(MatchRank rank, std::size_t length, bool current, std::uint32_t site,
-                  std::uint32_t entry) {
-    return std::uint64_t(rank) << 61 | std::uint64_t(std::min<std::size_t>(length, 0x7FFF)) << 46 |
-           std::uint64_t(current ? 0 : 1) << 45 | std::uint64_t(site) << 32 | entry;
+// A hit's place in the ranking as one number: the name whole (the name, or
+// a member's last part), a prefix, a word start, a substring, the letters in
+// order; then whether it is only a section, guide or index term; then, among
+// whole names, the name before a member's; then the weight of its kind; then
+// length; then not-the-current-site. Site and entry (catalog and outline
+// order) break the remaining ties.
+std::uint64_t OrderOf(MatchRank rank, std::uint32_t standing, std::size_t length, bool current) {
+    const std::uint64_t tier = rank <= MatchRank::Member ? 0 : rank <= MatchRank::MemberPrefix ? 1 : std::uint64_t(rank) - 2;
+    const bool minor = (standing >> 4) >= 2;  // a section, guide or index term
+    return tier << 61 | std::uint64_t(minor) << 60 | std::uint64_t(rank == MatchRank::Member) << 59 |
+           std::uint64_t(standing & 0x7F) << 52 | std::uint64_t(std::min<std::size_t>(length, 0x7FFF)) << 37 |
+           std::uint64_t(current ? 0 : 1) << 36;
 }
 
-KeywordHit HitOf(std::uint64_t key) {
-    return KeywordHit{std::uint32_t((key >> 32) & 0x1FFF), std::uint32_t(key),
-                      MatchRank(key >> 61)};
+MatchRank RankOf(std::uint64_t order) {
+    const auto tier = std::uint32_t(order >> 61);
+    const bool member = (order >> 59) & 1;
+    if (tier == 0) return member ? MatchRank::Member : MatchRank::Exact;
+    if (tier == 1) return member ? MatchRank::MemberPrefix : MatchRank::Prefix;
+    return MatchRank(tier + 2);
 }
+
+struct Ranked {
+    std::uint64_t order;
+    std::uint32_t site;
+    std::uint32_t entry;
+    bool operator<(const Ranked& o) const {
+        if (order != o.order) return order < o.order;
+        if (site != o.site) return site < o.site;
+        return entry < o.entry;
+    }
+};
 
 // One site's part of a search.
 struct SiteSearch {
@@ -27,16 +47,29 @@ struct SiteSearch {
     std::uint32_t site;
     bool current;
     bool asciiQuery;
-    std::vector<std::uint64_t>& keys;
+    std::vector<Ranked>& keys;
+    const std::atomic<bool>* stop;
+
+    // Looked at every few thousand names: a search over millions of names
+    // ends within a millisecond of being told to.
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 
     void add(MatchRank rank, std::uint32_t entry) {
-        keys.push_back(Key(rank, k.folded(entry).size(), current, site, entry));
+        keys.push_back(Ranked{OrderOf(rank, k.Standing(entry), k.folded(entry).size(), current), site, entry});
+    }
+
+    bool isMember(std::uint32_t entry) const {
+        const std::uint32_t last = k.LastStart(entry);
+        return last != 0 && k.folded(entry).substr(last) == query;
     }
 
     MatchRank classify(std::uint32_t entry, std::uint32_t at) const {
         const std::uint32_t start = k.start(entry);
         if (at == start) return k.folded(entry).size() == query.size() ? MatchRank::Exact
                                                                        : MatchRank::Prefix;
+        const std::uint32_t last = k.LastStart(entry);
+        if (last != 0 && at == start + last)
+            return at + query.size() + 1 == k.start(entry + 1) ? MatchRank::Member : MatchRank::MemberPrefix;
         const char before = k.Folded()[at - 1];
         if (IsWordSeparator(before)) return MatchRank::WordStart;
         if (k.UpperAt(at) && !k.UpperAt(at - 1) && before >= 'a' && before <= 'z')
@@ -60,19 +93,57 @@ struct SiteSearch {
         return low;
     }
 
-    // The names in `range` of the sorted names that are no longer than
-    // `longest` (255: any).
-    void prefixes(std::pair<std::uint32_t, std::uint32_t> range, std::uint32_t longest) {
+    // Where a prefix ranks among prefixes, as one number in the order of
+    // OrderOf: standing (which says whether it is a section), then length.
+    static std::uint32_t PrefixClass(std::uint32_t standing, std::uint32_t length) {
+        return (standing & 0x3F) << 8 | length;
+    }
+    static constexpr std::size_t kPrefixClasses = 1 << 14;
+
+    // The names in `range` of the sorted names that rank no lower than
+    // `worst`, and the name that is the query whole.
+    void prefixes(std::pair<std::uint32_t, std::uint32_t> range, std::uint32_t worst) {
         for (std::uint32_t s = range.first; s < range.second; ++s) {
-            if (k.SortedShortLength(s) > longest) continue;
             const std::uint32_t entry = k.Sorted(s);
-            add(k.folded(entry).size() == query.size() ? MatchRank::Exact : MatchRank::Prefix,
-                entry);
+            const bool exact = k.folded(entry).size() == query.size();
+            if (!exact && (PrefixClass(k.SortedStanding(s), k.SortedShortLength(s)) > worst || isMember(entry)))
+                continue;
+            add(exact ? MatchRank::Exact : MatchRank::Prefix, entry);
         }
     }
 
-    void countLengths(std::pair<std::uint32_t, std::uint32_t> range, std::size_t* histogram) const {
-        for (std::uint32_t s = range.first; s < range.second; ++s) ++histogram[k.SortedShortLength(s)];
+    // The names whose last part starts with the query but that do not start
+    // with it themselves, as far as they rank no lower than `worst`.
+    void memberPrefixes(std::pair<std::uint32_t, std::uint32_t> range, std::uint32_t worst) {
+        for (std::uint32_t s = range.first; s < range.second; ++s) {
+            if (PrefixClass(k.LastSortedStanding(s), k.LastSortedShortLength(s)) > worst) continue;
+            const std::uint32_t entry = k.LastSorted(s);
+            const std::uint32_t last = k.LastStart(entry);
+            if (last == 0 || k.folded(entry).size() - last == query.size() || k.folded(entry).starts_with(query))
+                continue;
+            add(MatchRank::MemberPrefix, entry);
+        }
+    }
+
+    // The names whose last part is the query whole.
+    void members() {
+        const auto range = k.LastRange(query);
+        for (std::uint32_t s = range.first; s < range.second; ++s) {
+            const std::uint32_t entry = k.LastSorted(s);
+            if (k.LastStart(entry) != 0) add(MatchRank::Member, entry);
+        }
+    }
+
+    // Counts the prefixes of both kinds by how they rank. A name may be
+    // counted twice (once by its start, once by its last part).
+    void countPrefixes(std::pair<std::uint32_t, std::uint32_t> range, std::pair<std::uint32_t, std::uint32_t> lastRange,
+                       std::size_t* histogram) const {
+        for (std::uint32_t s = range.first; s < range.second; ++s) {
+            if (k.SortedShortLength(s) != query.size())
+                ++histogram[PrefixClass(k.SortedStanding(s), k.SortedShortLength(s))];
+        }
+        for (std::uint32_t s = lastRange.first; s < lastRange.second; ++s)
+            ++histogram[PrefixClass(k.LastSortedStanding(s), k.LastSortedShortLength(s))];
     }
 
     // Every name that holds the query, at its best place; `matched` gets
@@ -80,14 +151,16 @@ struct SiteSearch {
     void substrings(std::vector<std::uint32_t>& matched) {
         const std::string_view all = k.Folded();
         std::uint32_t entry = 0;
+        std::uint32_t checked = 0;
         for (std::uint32_t pos = 0; pos < all.size();) {
+            if ((++checked & 0xFFF) == 0 && stopped()) return;
             const char* hit = FindBytes(all.data() + pos, all.size() - pos, query.data(), query.size());
             if (!hit) break;
             const auto at = std::uint32_t(hit - all.data());
             entry = entryFrom(entry, at);
             const std::uint32_t end = k.start(entry + 1) - 1;  // its NUL
             MatchRank best = classify(entry, at);
-            for (std::uint32_t from = at + 1; best > MatchRank::WordStart && from < end;) {
+            for (std::uint32_t from = at + 1; best > MatchRank::Member && from < end;) {
                 const char* next = FindBytes(all.data() + from, end - from, query.data(), query.size());
                 if (!next) break;
                 const auto p = std::uint32_t(next - all.data());
@@ -133,6 +206,7 @@ struct SiteSearch {
         const auto shortest = std::uint32_t(std::min<std::size_t>(query.size(), 255));
         std::size_t m = 0;
         for (std::uint32_t entry = 0; entry < k.size(); ++entry) {
+            if ((entry & 0xFFFF) == 0 && stopped()) return;
             const std::uint64_t signature = k.Signature(entry);
             const auto length = std::uint32_t(signature >> 56);
             if (((signature & mask) == mask) & (length >= shortest)) {
@@ -167,6 +241,7 @@ void FindInOrder(std::vector<SiteSearch>& searches, std::size_t needed,
     std::size_t found = 0;
     for (const auto& group : byLength) {
         for (std::size_t c = 0; c < group.size(); ++c) {
+            if ((c & 0xFFF) == 0 && !searches.empty() && searches.front().stopped()) return;
             if (c + kAhead < group.size()) __builtin_prefetch(nameOf(group[c + kAhead]));
             const std::uint64_t candidate = group[c];
             SiteSearch& search = searches[std::size_t(searchOfSite[candidate >> 32])];
@@ -200,32 +275,39 @@ std::size_t KeywordIndex::MemoryBytes() const {
 std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const KeywordScope& scope,
                                            std::size_t limit) const {
     if (folded.empty() || limit == 0) return {};
-    std::vector<std::uint64_t> keys;
+    std::vector<Ranked> keys;
     std::vector<SiteSearch> searches;
     const bool ascii = IsAsciiText(folded);
-    const std::size_t count = std::min(sites.size(), kMaxSites);
+    const std::size_t count = sites.size();
     for (std::size_t s = 0; s < count; ++s) {
         if (!sites[s].keywords || (!scope.sites.empty() && (s >= scope.sites.size() || !scope.sites[s])))
             continue;
         searches.push_back(SiteSearch{*sites[s].keywords, folded, std::uint32_t(s),
-                                      int(s) == scope.currentSite, ascii, keys});
+                                      int(s) == scope.currentSite, ascii, keys, scope.stop});
     }
 
-    // Names that start with the query outrank all others: when there are
-    // enough of them, the sorted names alone answer, and only the shortest
-    // of them need to be looked at.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    // Names that start with the query, or whose last part does, outrank all
+    // others but the names it is whole: when there are enough of them, the
+    // sorted names alone answer, and only the best of them need to be looked
+    // at. A name may be counted twice, so twice as many are needed.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges, lastRanges;
     std::size_t prefixed = 0;
     for (const SiteSearch& search : searches) {
         ranges.push_back(search.k.PrefixRange(folded));
-        prefixed += ranges.back().second - ranges.back().first;
+        lastRanges.push_back(search.k.LastPrefixRange(folded));
+        prefixed += ranges.back().second - ranges.back().first + lastRanges.back().second - lastRanges.back().first;
     }
-    if (prefixed >= limit) {
-        std::size_t histogram[256] = {};
-        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].countLengths(ranges[i], histogram);
-        std::uint32_t longest = 0;
-        for (std::size_t n = histogram[0]; n < limit && longest < 255;) n += histogram[++longest];
-        for (std::size_t i = 0; i < searches.size(); ++i) searches[i].prefixes(ranges[i], longest);
+    if (prefixed >= 2 * limit) {
+        for (SiteSearch& search : searches) search.members();
+        std::vector<std::size_t> histogram(SiteSearch::kPrefixClasses, 0);
+        for (std::size_t i = 0; i < searches.size(); ++i)
+            searches[i].countPrefixes(ranges[i], lastRanges[i], histogram.data());
+        std::uint32_t worst = 0;
+        for (std::size_t n = histogram[0]; n < 2 * limit && worst + 1 < histogram.size();) n += histogram[++worst];
+        for (std::size_t i = 0; i < searches.size(); ++i) {
+            searches[i].prefixes(ranges[i], worst);
+            searches[i].memberPrefixes(lastRanges[i], worst);
+        }
     } else {
         std::vector<std::vector<std::uint32_t>> matched(searches.size());
         for (std::size_t i = 0; i < searches.size(); ++i) searches[i].substrings(matched[i]);
@@ -243,7 +325,7 @@ std::vector<KeywordHit> KeywordIndex::Find(std::string_view folded, const Keywor
     std::sort(keys.begin(), keys.end());
     std::vector<KeywordHit> hits;
     hits.reserve(keys.size());
-    for (std::uint64_t key : keys) hits.push_back(HitOf(key));
+    for (const Ranked& key : keys) hits.push_back(KeywordHit{key.site, key.entry, RankOf(key.order)});
     return hits;
 }
 

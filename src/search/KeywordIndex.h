@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,9 @@ struct KeywordHit {
 struct KeywordScope {
     std::vector<bool> sites;  // by place in KeywordIndex::sites; empty: all
     int currentSite = -1;
+    // Set from another thread when the answer is no longer wanted (the next
+    // keystroke came): the search ends soon after, with what it has.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The keyword index of the whole catalog, site by site in catalog order: a
@@ -38,18 +42,18 @@ struct KeywordScope {
 // from any thread.
 class KeywordIndex {
 public:
-    // At most this many sites are searched; the ranking key has room for no more.
-    static constexpr std::size_t kMaxSites = 8191;
-
     std::vector<KeywordSite> sites;
 
     std::size_t EntryCount() const;
     std::size_t MemoryBytes() const;
 
-    // The best `limit` entries for a folded query: exact name, prefix, word
-    // start, substring, then the query's characters in order; within a rank
-    // shorter names first, then the current site, then catalog and outline
-    // order.
+    // The best `limit` entries for a folded query: the name whole (exact, or
+    // a member's last part: "std::sort" for "sort"), prefix, word start,
+    // substring, then the query's characters in order; within each sections,
+    // guides and index terms last, then an exact name before a member's, then
+    // the entry's kind (KindWeight: a function before what a book does not
+    // type), then shorter names first, then the current site, then catalog
+    // and outline order. Any number of sites.
     std::vector<KeywordHit> Find(std::string_view folded, const KeywordScope& scope,
                                  std::size_t limit = 100) const;
 };

@@ -7,7 +7,26 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "KeywordNames.h"
+#include "SearchFolding.h"
+#include "SitePages.h"
+
 namespace morvex {
+namespace {
+
+// The address the site's entry paths follow: a book's base address, or a
+// site list's third header field resolved in the list's folder.
+std::string BaseAddressOf(const CatalogItem& item, const SiteContent& content) {
+    if (!content.hasHeaderLine) return content.baseUrl;
+    const std::string_view header = content.headerLine;
+    const std::size_t first = header.find('|');
+    const std::size_t second = first == std::string_view::npos ? first : header.find('|', first + 1);
+    if (second == std::string_view::npos) return {};
+    const QUrl base = SiteAddressToUrl(DecodeSiteText(header.substr(second + 1)), DecodeSiteText(item.folder));
+    return base.toString(QUrl::FullyEncoded).toStdString();
+}
+
+}  // namespace
 
 KeywordIndexBuilder::KeywordIndexBuilder(KeywordCache cache, QObject* parent)
     : QObject(parent), cache_(std::move(cache)), snapshot_(std::make_shared<KeywordIndex>()) {
@@ -119,7 +138,7 @@ void KeywordIndexBuilder::build(const Job& job, std::uint64_t generation) {
 
 std::shared_ptr<const SiteKeywords> KeywordIndexBuilder::indexSite(const Job& job,
                                                                   const CatalogItem& item) {
-    const std::optional<SiteStamp> stamp = SiteStamp::Of(item.path);
+    const std::optional<SiteStamp> stamp = SiteStamp::Of(item.path, job.provider->SourceFiles(item));
     if (stamp) {
         const auto known = known_.find(item.path);
         if (known != known_.end() && known->second.stamp == *stamp) return known->second.keywords;
@@ -133,7 +152,9 @@ std::shared_ptr<const SiteKeywords> KeywordIndexBuilder::indexSite(const Job& jo
         // Taken before the site is read: if the file changes meanwhile, the
         // next start sees another stamp and reads it again.
         const std::unique_ptr<SiteContent> content = job.provider->Load(item);
-        keywords = SiteKeywords::Build(content->outline);
+        const SiteFacts facts{BaseAddressOf(item, *content), SearchKeyOf(content->searchKeyHint, item.name),
+                              &content->nodeKinds};
+        keywords = SiteKeywords::Build(content->outline, &content->entries, facts);
     } catch (const std::exception&) {
         // A site that cannot be read has no entries to find; the window
         // reports it when the user chooses it.

@@ -10,11 +10,18 @@
 namespace morvex {
 
 // What tells whether a page has changed since it was indexed: for a file its
-// size and modification time; for a page inside a book, the book file's.
+// size, modification time and identity (device, inode and change time, so
+// that a file replaced by another of the same size and time counts as
+// changed); for a page inside a book, the book file's.
 struct PageStamp {
     std::int64_t size = 0;
     std::int64_t mtimeNs = 0;
+    std::int64_t identity = 0;
     bool operator==(const PageStamp&) const = default;
+
+    // The stamp of the file at `path` (links followed); nothing when it is
+    // not a file of at most `maxBytes`.
+    static std::optional<PageStamp> OfFile(const char* path, std::int64_t maxBytes);
 };
 
 // Reads the bytes of the pages at some kind of address, for the full-text

@@ -35,8 +35,11 @@ inline bool IsWordSeparator(char c) {
     return c == ':' || c == '.' || c == '_' || c == '-' || c == '/' || c == ' ';
 }
 
-// How a name matched a query, best first.
-enum class MatchRank : std::uint8_t { Exact, Prefix, WordStart, Substring, Fuzzy, None };
+// How a name matched a query, best first. Member: the query is the whole
+// last part of a name of several ("sort" in "std::sort", "exists" in
+// "pathlib.Path.exists"); MemberPrefix: the last part starts with it ("vec"
+// in "std::vector").
+enum class MatchRank : std::uint8_t { Exact, Member, Prefix, MemberPrefix, WordStart, Substring, Fuzzy, None };
 
 // The characters of `name` (as shown) that match the folded query, as
 // (start, length) runs in QString positions, for drawing them in bold. The

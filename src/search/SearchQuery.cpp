@@ -1,5 +1,6 @@
 #include "SearchQuery.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "SearchFolding.h"
@@ -16,6 +17,30 @@ void SetText(SearchQuery& query, const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// "cpp,c" as folded names; empty when any of them names no site.
+std::vector<std::string> ScopesOf(const QString& names, const SiteNames& sites, bool any) {
+    std::vector<std::string> scopes;
+    for (const QString& part : names.split(u',', Qt::SkipEmptyParts)) {
+        std::string folded = FoldForSearch(part.trimmed());
+        if (folded.empty()) continue;
+        if (!any && !sites.HasKey(folded) && !sites.AnyStartsWith(folded)) return {};
+        scopes.push_back(std::move(folded));
+    }
+    return scopes;
+}
+
+void SetScopes(SearchQuery& query, std::vector<std::string> scopes, const SiteNames& sites) {
+    query.filtered = true;
+    query.scopes = std::move(scopes);
+    if (query.scopes.empty()) query.scopes.push_back(std::string());
+    query.sitePrefix = query.scopes.front();
+    for (const std::string& scope : query.scopes) query.scopeIsKey.push_back(sites.HasKey(scope));
+}
+
+}  // namespace
+
 SearchQuery ParseSearchQuery(const QString& typed, const SiteNames& sites) {
     SearchQuery query;
     const QString text = typed.trimmed();
@@ -23,8 +48,7 @@ SearchQuery ParseSearchQuery(const QString& typed, const SiteNames& sites) {
         const QString rest = text.mid(kSitePrefix.size());
         qsizetype space = 0;
         while (space < rest.size() && !rest.at(space).isSpace()) ++space;
-        query.filtered = true;
-        query.sitePrefix = FoldForSearch(rest.left(space));
+        SetScopes(query, ScopesOf(rest.left(space), sites, true), sites);
         SetText(query, rest.mid(space));
         return query;
     }
@@ -33,21 +57,33 @@ SearchQuery ParseSearchQuery(const QString& typed, const SiteNames& sites) {
         const QString name = text.left(colon);
         const bool plainName =
             std::none_of(name.begin(), name.end(), [](QChar c) { return c.isSpace(); });
-        const std::string prefix = FoldForSearch(name);
-        if (plainName && sites.AnyStartsWith(prefix)) {
-            query.filtered = true;
-            query.sitePrefix = prefix;
-            SetText(query, text.mid(colon + 1));
-            return query;
+        if (plainName) {
+            std::vector<std::string> scopes = ScopesOf(name, sites, false);
+            if (!scopes.empty()) {
+                SetScopes(query, std::move(scopes), sites);
+                SetText(query, text.mid(colon + 1));
+                return query;
+            }
         }
     }
     SetText(query, text);
     return query;
 }
 
-bool SearchesSite(const SearchQuery& query, std::string_view fileName) {
+bool SearchesSite(const SearchQuery& query, std::string_view fileName, std::string_view key) {
     if (!query.filtered) return true;
-    return FoldForSearch(DecodeSiteText(fileName)).starts_with(query.sitePrefix);
+    std::string name;
+    for (std::size_t i = 0; i < query.scopes.size(); ++i) {
+        const std::string& scope = query.scopes[i];
+        const bool isKey = i < query.scopeIsKey.size() && query.scopeIsKey[i];
+        if (isKey) {
+            if (key == scope) return true;
+            continue;
+        }
+        if (name.empty()) name = FoldForSearch(DecodeSiteText(fileName));
+        if (name.starts_with(scope)) return true;
+    }
+    return false;
 }
 
 }  // namespace morvex

@@ -8,13 +8,14 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "KeywordNames.h"
 #include "SearchFolding.h"
 
 namespace morvex {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'I', 'D', 'X'};
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 7;
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
 struct Header {
@@ -28,13 +29,19 @@ struct Header {
     std::uint32_t otherTextBytes;
     std::uint32_t crc;
     std::uint64_t totalBytes;
+    std::uint32_t pathBytes;
+    std::uint32_t baseUrlBytes;
+    std::uint32_t siteTextBytes;
+    std::uint32_t reserved;
 };
-static_assert(sizeof(Header) == 48);
+static_assert(sizeof(Header) == 64);
 
 // Where each part of the block starts, in bytes, each on an 8-byte boundary.
 struct Layout {
     std::uint64_t start, sorted, signatures, sortedLengths, upper, rawEntry, rawStart, otherNode, otherParent,
-        otherEnd, otherText, folded, raw, otherTexts, total;
+        otherEnd, otherText, folded, raw, otherTexts, lastStart, lastSorted, kinds, standing, sortedWeights, lastSortedLengths,
+        lastSortedWeights, pathStart,
+        paths, siteTexts, total;
 };
 
 std::uint64_t Align(std::uint64_t n) {
@@ -63,6 +70,16 @@ Layout LayoutOf(const Header& h) {
     l.folded = take(h.foldedBytes);
     l.raw = take(h.rawBytes);
     l.otherTexts = take(h.otherTextBytes);
+    l.lastStart = take(std::uint64_t(h.count) * 4);
+    l.lastSorted = take(std::uint64_t(h.count) * 4);
+    l.kinds = take(h.count);
+    l.standing = take(h.count);
+    l.sortedWeights = take(h.count);
+    l.lastSortedLengths = take(h.count);
+    l.lastSortedWeights = take(h.count);
+    l.pathStart = take((std::uint64_t(h.count) + 1) * 4);
+    l.paths = take(h.pathBytes);
+    l.siteTexts = take(h.siteTextBytes);
     l.total = at;
     return l;
 }
@@ -80,15 +97,31 @@ std::uint32_t Narrow(std::size_t n) {
 
 // What Build gathers before it knows the sizes of the block.
 struct Parts {
-    std::string folded, raw, otherTexts;
+    std::string folded, raw, otherTexts, paths;
+    std::vector<std::uint32_t> lastStart, pathStart{0};
+    std::vector<std::uint8_t> kinds;
     std::vector<std::uint32_t> start{0}, rawEntry, rawStart{0};
     std::vector<std::uint64_t> signatures;
     std::vector<std::uint32_t> otherNode, otherParent, otherEnd, otherText{0};
     std::vector<std::uint64_t> upper;
 };
 
-void AddEntry(Parts& p, std::string_view name, FoldedName& scratch) {
+// Where the last part of a folded name starts: after its last "::" or ".",
+// 0 when there is none or nothing follows it.
+std::uint32_t LastPartOf(std::string_view folded) {
+    const std::size_t sep = folded.find_last_of(":.");
+    if (sep == std::string_view::npos || sep + 1 >= folded.size() || sep == 0) return 0;
+    return std::uint32_t(sep + 1);
+}
+
+void AddEntry(Parts& p, std::string_view raw, std::string_view path, EntryKind given, FoldedName& scratch) {
+    const KeywordName proper = NameOfEntry(raw, path, given);
+    const std::string_view name = proper.match;
     FoldName(name, scratch);
+    p.lastStart.push_back(LastPartOf(scratch.bytes));
+    p.kinds.push_back(std::uint8_t(proper.kind));
+    p.paths += path;
+    p.pathStart.push_back(Narrow(p.paths.size()));
     const std::size_t at = p.folded.size();
     p.folded += scratch.bytes;
     p.folded += '\0';
@@ -98,9 +131,9 @@ void AddEntry(Parts& p, std::string_view name, FoldedName& scratch) {
     }
     p.start.push_back(Narrow(p.folded.size()));
     p.signatures.push_back(SiteKeywords::SignatureOf(scratch.bytes));
-    if (!scratch.restorable) {
+    if (!scratch.restorable || name != raw) {
         p.rawEntry.push_back(Narrow(p.signatures.size() - 1));
-        p.raw += name;
+        p.raw += raw;
         p.rawStart.push_back(Narrow(p.raw.size()));
     }
 }
@@ -141,11 +174,18 @@ void Put(char* block, std::uint64_t at, const std::string& bytes) {
 
 }  // namespace
 
-std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline) {
+std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, const EntryTable* entries,
+                                                        const SiteFacts& facts) {
     Parts p;
     FoldedName scratch;
+    std::size_t e = 0;
     for (NodeId n = 0; n < outline.size(); ++n) {
-        if (outline.imageIndex(n) == 1) AddEntry(p, outline.text(n), scratch);
+        if (outline.imageIndex(n) != 1) continue;
+        std::string_view path;
+        if (entries && e < entries->size() && entries->node(e) == n) path = entries->path(e++);
+        const EntryKind kind = facts.nodeKinds && n < facts.nodeKinds->size() ? EntryKind((*facts.nodeKinds)[n])
+                                                                               : EntryKind::Unknown;
+        AddEntry(p, outline.text(n), path, kind, scratch);
     }
     AddCategories(p, outline);
     const auto count = Narrow(p.signatures.size());
@@ -159,8 +199,52 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline) 
         return c != 0 ? c < 0 : a < b;
     });
 
-    std::vector<std::uint8_t> sortedLengths(count);
-    for (std::uint32_t k = 0; k < count; ++k) sortedLengths[k] = std::uint8_t(p.signatures[sorted[k]] >> 56);
+    // How much each entry stands out: its kind's weight, then how many
+    // members the index lists under it ("std::string::at" … under
+    // "std::string"), in powers of two: a class that much is written about
+    // comes before a function of the same length.
+    auto countBelow = [&](const std::string& prefix) {
+        const auto first = std::partition_point(sorted.begin(), sorted.end(),
+                                                [&](std::uint32_t i) { return name(i) < prefix; });
+        const auto last = std::partition_point(first, sorted.end(), [&](std::uint32_t i) {
+            return name(i).substr(0, prefix.size()) == prefix;
+        });
+        return std::size_t(last - first);
+    };
+    std::vector<std::uint8_t> standing(count);
+    std::string scratchName;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        scratchName.assign(name(i));
+        const std::size_t length = scratchName.size();
+        scratchName += "::";
+        std::size_t members = countBelow(scratchName);
+        scratchName.resize(length);
+        scratchName += '.';
+        members += countBelow(scratchName);
+        std::uint32_t bucket = 0;
+        while (members > 0 && bucket < 15) {
+            ++bucket;
+            members >>= 1;
+        }
+        standing[i] = std::uint8_t(KindWeight(EntryKind(p.kinds[i])) << 4 | (15 - bucket));
+    }
+    std::vector<std::uint8_t> sortedLengths(count), sortedWeights(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        sortedLengths[k] = std::uint8_t(p.signatures[sorted[k]] >> 56);
+        sortedWeights[k] = standing[sorted[k]];
+    }
+    std::vector<std::uint32_t> lastSorted(count);
+    std::iota(lastSorted.begin(), lastSorted.end(), 0u);
+    std::sort(lastSorted.begin(), lastSorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = name(a).substr(p.lastStart[a]).compare(name(b).substr(p.lastStart[b]));
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<std::uint8_t> lastSortedLengths(count), lastSortedWeights(count);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        lastSortedLengths[k] = std::uint8_t(p.signatures[lastSorted[k]] >> 56);
+        lastSortedWeights[k] = standing[lastSorted[k]];
+    }
+    const std::string siteTexts = facts.baseUrl + facts.key;
 
     Header h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
@@ -171,6 +255,9 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline) 
     h.rawCount = Narrow(p.rawEntry.size());
     h.rawBytes = Narrow(p.raw.size());
     h.otherTextBytes = Narrow(p.otherTexts.size());
+    h.pathBytes = Narrow(p.paths.size());
+    h.baseUrlBytes = Narrow(facts.baseUrl.size());
+    h.siteTextBytes = Narrow(siteTexts.size());
     const Layout l = LayoutOf(h);
     h.totalBytes = l.total;
 
@@ -192,6 +279,16 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline) 
     Put(block, l.folded, p.folded);
     Put(block, l.raw, p.raw);
     Put(block, l.otherTexts, p.otherTexts);
+    Put(block, l.lastStart, p.lastStart);
+    Put(block, l.lastSorted, lastSorted);
+    Put(block, l.kinds, p.kinds);
+    Put(block, l.standing, standing);
+    Put(block, l.sortedWeights, sortedWeights);
+    Put(block, l.lastSortedLengths, lastSortedLengths);
+    Put(block, l.lastSortedWeights, lastSortedWeights);
+    Put(block, l.pathStart, p.pathStart);
+    Put(block, l.paths, p.paths);
+    Put(block, l.siteTexts, siteTexts);
     h.crc = Checksum(block + sizeof(Header), l.total - sizeof(Header));
     std::memcpy(block, &h, sizeof h);
     if (!keywords->attach()) throw std::logic_error("keyword index built inconsistent");
@@ -247,6 +344,19 @@ bool SiteKeywords::attach() {
     folded_ = block + l.folded;
     raw_ = block + l.raw;
     otherTexts_ = block + l.otherTexts;
+    lastStart_ = u32(l.lastStart);
+    lastSorted_ = u32(l.lastSorted);
+    kinds_ = reinterpret_cast<const std::uint8_t*>(block + l.kinds);
+    standing_ = reinterpret_cast<const std::uint8_t*>(block + l.standing);
+    sortedWeights_ = reinterpret_cast<const std::uint8_t*>(block + l.sortedWeights);
+    lastSortedLengths_ = reinterpret_cast<const std::uint8_t*>(block + l.lastSortedLengths);
+    lastSortedWeights_ = reinterpret_cast<const std::uint8_t*>(block + l.lastSortedWeights);
+    pathStart_ = u32(l.pathStart);
+    paths_ = block + l.paths;
+    siteTexts_ = block + l.siteTexts;
+    baseUrlBytes_ = h.baseUrlBytes;
+    siteTextBytes_ = h.siteTextBytes;
+    if (baseUrlBytes_ > siteTextBytes_) return false;
 
     // A block that passed the checksum was written by Build, but nothing read
     // from disk is trusted further than it is checked: every offset must stay
@@ -256,11 +366,23 @@ bool SiteKeywords::attach() {
         if (start_[i + 1] <= start_[i] || folded_[start_[i + 1] - 1] != '\0') return false;
         if (ShortLength(i) != std::min<std::uint32_t>(start_[i + 1] - start_[i] - 1, 255)) return false;
     }
-    std::vector<bool> seen(count_, false);
+    std::vector<bool> seen(count_, false), seenLast(count_, false);
     for (std::uint32_t k = 0; k < count_; ++k) {
         if (sorted_[k] >= count_ || seen[sorted_[k]] || sortedLengths_[k] != ShortLength(sorted_[k]))
             return false;
+        if (kinds_[k] > std::uint8_t(EntryKind::Index) || lastStart_[k] >= start_[k + 1] - start_[k]) return false;
+        if (lastSorted_[k] >= count_ || seenLast[lastSorted_[k]]) return false;
+        if ((standing_[k] >> 4) != KindWeight(EntryKind(kinds_[k]))) return false;
+        if (sorted_[k] < count_ && sortedWeights_[k] != standing_[sorted_[k]]) return false;
+        if (lastSorted_[k] < count_ && (lastSortedLengths_[k] != ShortLength(lastSorted_[k]) ||
+                                        lastSortedWeights_[k] != standing_[lastSorted_[k]]))
+            return false;
         seen[sorted_[k]] = true;
+        seenLast[lastSorted_[k]] = true;
+    }
+    if (pathStart_[0] != 0 || pathStart_[count_] != h.pathBytes) return false;
+    for (std::uint32_t k = 0; k < count_; ++k) {
+        if (pathStart_[k + 1] < pathStart_[k]) return false;
     }
     if (rawStart_[0] != 0 || rawStart_[rawCount_] != h.rawBytes) return false;
     for (std::uint32_t k = 0; k < rawCount_; ++k) {
@@ -287,6 +409,24 @@ std::pair<std::uint32_t, std::uint32_t> SiteKeywords::PrefixRange(std::string_vi
         return folded(i).substr(0, prefix.size()) == prefix;
     });
     return {std::uint32_t(first - sorted_), std::uint32_t(last - sorted_)};
+}
+
+std::pair<std::uint32_t, std::uint32_t> SiteKeywords::LastRange(std::string_view last) const {
+    auto lastOf = [this](std::uint32_t i) { return folded(i).substr(lastStart_[i]); };
+    const std::uint32_t* first = std::partition_point(
+        lastSorted_, lastSorted_ + count_, [&](std::uint32_t i) { return lastOf(i) < last; });
+    const std::uint32_t* end = std::partition_point(
+        first, lastSorted_ + count_, [&](std::uint32_t i) { return lastOf(i) == last; });
+    return {std::uint32_t(first - lastSorted_), std::uint32_t(end - lastSorted_)};
+}
+
+std::pair<std::uint32_t, std::uint32_t> SiteKeywords::LastPrefixRange(std::string_view prefix) const {
+    auto lastOf = [this](std::uint32_t i) { return folded(i).substr(lastStart_[i]); };
+    const std::uint32_t* first = std::partition_point(
+        lastSorted_, lastSorted_ + count_, [&](std::uint32_t i) { return lastOf(i) < prefix; });
+    const std::uint32_t* end = std::partition_point(
+        first, lastSorted_ + count_, [&](std::uint32_t i) { return lastOf(i).substr(0, prefix.size()) == prefix; });
+    return {std::uint32_t(first - lastSorted_), std::uint32_t(end - lastSorted_)};
 }
 
 std::uint32_t SiteKeywords::SameNameCount(std::uint32_t i) const {
@@ -348,6 +488,9 @@ std::uint64_t SiteKeywords::SignatureOf(std::string_view folded) {
         std::uint8_t& n = count[static_cast<unsigned char>(c)];
         n = std::uint8_t(n < 3 ? n + 1 : 3);
     }
+    // Counts are looked up by the byte's value: a char subscript would be
+    // negative for bytes past 0x7F.
+    auto n = [&count](unsigned char c) { return int(count[c]); };
     std::uint64_t bits = 0;
     auto set = [&bits](int bit, bool on) { bits |= std::uint64_t(on) << bit; };
     for (int c = 'a'; c <= 'z'; ++c) {
@@ -355,13 +498,13 @@ std::uint64_t SiteKeywords::SignatureOf(std::string_view folded) {
         set(26 + (c - 'a') % 16, count[c] >= 2);
     }
     for (int c = '0'; c <= '9'; ++c) set(42, count[c] >= 1);
-    set(43, count['_'] >= 1);
-    set(44, count['_'] >= 2);
-    set(45, count['.'] >= 1);
-    set(46, count['.'] >= 2);
-    set(47, count[':'] >= 1);
-    set(48, count[':'] >= 3);
-    set(49, count['-'] + count['/'] + count[' '] >= 1);
+    set(43, n('_') >= 1);
+    set(44, n('_') >= 2);
+    set(45, n('.') >= 1);
+    set(46, n('.') >= 2);
+    set(47, n(':') >= 1);
+    set(48, n(':') >= 3);
+    set(49, n('-') + n('/') + n(' ') >= 1);
     for (int c = 0x21; c < 0x7F; ++c) {
         const bool other = !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') && c != '_' &&
                            c != '.' && c != ':' && c != '-' && c != '/';

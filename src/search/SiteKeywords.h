@@ -8,15 +8,29 @@
 #include <utility>
 #include <vector>
 
+#include "EntryKind.h"
+#include "EntryTable.h"
 #include "Outline.h"
 
 namespace morvex {
+
+// What the index keeps of its site besides the entries.
+struct SiteFacts {
+    std::string baseUrl;  // what the entries' paths are relative to
+    std::string key;      // the site's search key ("cpp")
+    const std::vector<std::uint8_t>* nodeKinds = nullptr;  // EntryKind by node id
+};
 
 // The keyword index of one site: every entry's name folded for search, in
 // outline order, with what ranking and opening a hit need. It lives in one
 // block of memory that is also its form on disk, so that the cache is read
 // back with one read and a check, not rebuilt:
-// - the folded names, each followed by a NUL, in one buffer, with their starts;
+// - the folded names, each followed by a NUL, in one buffer, with their starts:
+//   the name proper (KeywordNames.h), which is what a query is compared with;
+// - where the last part of each name starts (after "::" or ".") and the
+//   entries in the order of their last parts, so that "sort" finds
+//   "std::sort" as a member's whole name without a scan;
+// - per entry its kind and its path; the site's base address and key;
 // - the entries in the order of their folded names (for exact and prefix
 //   matches by binary search);
 // - per entry a signature: which bytes it holds and which it holds twice (to
@@ -35,7 +49,9 @@ class SiteKeywords {
 public:
     // Builds the index of an outline's entries (nodes with image index 1).
     // Throws std::bad_alloc, and std::length_error past 4 GiB of names.
-    static std::shared_ptr<const SiteKeywords> Build(const Outline& outline);
+    // With `entries` (the table made with the outline) the paths are kept.
+    static std::shared_ptr<const SiteKeywords> Build(const Outline& outline, const EntryTable* entries = nullptr,
+                                                     const SiteFacts& facts = {});
 
     // Takes over a block read from disk; nullptr when it is not one that
     // Bytes() gave (wrong size, version or checksum, or inconsistent).
@@ -64,6 +80,31 @@ public:
     std::uint64_t Signature(std::uint32_t i) const { return signatures_[i]; }
     std::uint32_t ShortLength(std::uint32_t i) const { return std::uint32_t(signatures_[i] >> 56); }
     std::uint32_t SortedShortLength(std::uint32_t k) const { return sortedLengths_[k]; }
+    std::uint32_t SortedStanding(std::uint32_t k) const { return sortedWeights_[k]; }
+
+    EntryKind Kind(std::uint32_t i) const { return EntryKind(kinds_[i]); }
+    // How the entry stands in a ranking, lower first: KindWeight(Kind(i))
+    // in the high four bits, 15 less the bit length of the number of
+    // members listed under it in the low four.
+    std::uint32_t Standing(std::uint32_t i) const { return standing_[i]; }
+    // Where the last part of the folded name starts; 0 when it has one part.
+    std::uint32_t LastStart(std::uint32_t i) const { return lastStart_[i]; }
+    // The entries of more than one part whose last part is `last`, as a
+    // range of LastSorted().
+    std::pair<std::uint32_t, std::uint32_t> LastRange(std::string_view last) const;
+    std::uint32_t LastSorted(std::uint32_t k) const { return lastSorted_[k]; }
+    // The entries whose last part (or whole name, with one part) starts
+    // with `prefix`, as a range of LastSorted(); with their lengths and
+    // weights in that order.
+    std::pair<std::uint32_t, std::uint32_t> LastPrefixRange(std::string_view prefix) const;
+    std::uint32_t LastSortedShortLength(std::uint32_t k) const { return lastSortedLengths_[k]; }
+    std::uint32_t LastSortedStanding(std::uint32_t k) const { return lastSortedWeights_[k]; }
+    // The entry's path as the site has it (empty when built without one).
+    std::string_view Path(std::uint32_t i) const {
+        return {paths_ + pathStart_[i], pathStart_[i + 1] - pathStart_[i]};
+    }
+    std::string_view BaseUrl() const { return {siteTexts_, baseUrlBytes_}; }
+    std::string_view Key() const { return {siteTexts_ + baseUrlBytes_, siteTextBytes_ - baseUrlBytes_}; }
 
     // The entries whose folded names start with `prefix`, as a range of Sorted().
     std::pair<std::uint32_t, std::uint32_t> PrefixRange(std::string_view prefix) const;
@@ -110,6 +151,18 @@ private:
     const char* folded_ = nullptr;
     const char* raw_ = nullptr;
     const char* otherTexts_ = nullptr;
+    const std::uint32_t* lastStart_ = nullptr;
+    const std::uint32_t* lastSorted_ = nullptr;
+    const std::uint8_t* kinds_ = nullptr;
+    const std::uint8_t* standing_ = nullptr;
+    const std::uint8_t* sortedWeights_ = nullptr;
+    const std::uint8_t* lastSortedLengths_ = nullptr;
+    const std::uint8_t* lastSortedWeights_ = nullptr;
+    const std::uint32_t* pathStart_ = nullptr;
+    const char* paths_ = nullptr;
+    const char* siteTexts_ = nullptr;
+    std::uint32_t baseUrlBytes_ = 0;
+    std::uint32_t siteTextBytes_ = 0;
 };
 
 }  // namespace morvex

@@ -77,7 +77,8 @@ TEST(BookFormats, SchemesAndItemsFindTheirRows) {
         EXPECT_TRUE(schemes.insert(row.scheme->name).second) << row.scheme->name;
         EXPECT_EQ(BookFormatOfScheme(row.scheme->name), &row);
     }
-    EXPECT_EQ(schemes, (std::set<std::string>{"morvex-chm", "qthelp"}));
+    EXPECT_EQ(schemes, (std::set<std::string>{"man", "morvex-chm", "qthelp"}));
+    EXPECT_EQ(BookFormatOfScheme("man")->scheme->form, BookScheme::Form::Path);
     EXPECT_STREQ(BookFormatOfScheme("QtHelp")->name, "Qt help");
     EXPECT_EQ(BookFormatOfScheme("file"), nullptr);
     EXPECT_EQ(BookFormatOfScheme("qthel"), nullptr);
@@ -85,6 +86,8 @@ TEST(BookFormats, SchemesAndItemsFindTheirRows) {
     EXPECT_STREQ(BookFormatOf(CatalogItem{"a.lst", "/p/a.lst", "/p/", "A", ""})->name, "site list");
     EXPECT_STREQ(BookFormatOf(CatalogItem{"Foo.docset", "/z/Foo.docset", "/z/", "Foo", "Foo"})->name, "docset");
     EXPECT_EQ(BookFormatOf(CatalogItem{"notes.txt", "/p/notes.txt", "/p/", "", ""}), nullptr);
+    EXPECT_STREQ(BookFormatOf(CatalogItem{"man", "man:", "/usr/share/man/", "マニュアルページ", "man"})->name,
+                 "man pages");
 }
 
 }  // namespace

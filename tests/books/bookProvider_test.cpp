@@ -234,6 +234,8 @@ TEST(BookProvider, SystemFoldersComeFromXdgDataDirs) {
     environment.Set("HOME", dir / "home");
     environment.Set("XDG_DATA_HOME", dir / "data-home");
     environment.Set("XDG_DATA_DIRS", dir / "a" + ":" + dir / "b");
+    // The man trees come from manpath, which takes $MANPATH: none here.
+    environment.Set("MANPATH", dir / "empty");
 
     const BookRoots roots = BookRoots::ForProgram(dir / "program/");
     EXPECT_EQ(roots.qtHelpTrees, (Strings{dir / "a/qt6/doc/", dir / "a/qt5/doc/", dir / "a/doc/",

@@ -63,6 +63,36 @@ TEST(ChmReader, PagesPicturesAndStyleSheetsComeFromInsideTheFile) {
     EXPECT_FALSE(reader.Read(QUrl("morvex-chm://unknown-0/index.html")));
 }
 
+// chmcmd's directory of a book of many pages: several listing chunks linked
+// one after another and an index chunk above them, which the checks walk as
+// chmlib does.
+TEST(ChmReader, ABookOfManyDirectoryChunks) {
+    SKIP_WITHOUT_CHMCMD();
+    TempFolder dir;
+    const std::string work = dir.makeFolder("many") + "/";
+    std::string files, contents = "<HTML><BODY><UL>\n";
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "pages/a-rather-long-page-name-to-fill-directory-chunks-" + std::to_string(i) + ".html";
+        std::filesystem::create_directories(work + "pages");
+        test::writeBytes(work + name, "<html><body>page " + std::to_string(i) + "</body></html>");
+        files += name + "\n";
+        contents += "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"p" + std::to_string(i) +
+                    "\"><param name=\"Local\" value=\"" + name + "\"></OBJECT>\n";
+    }
+    test::writeBytes(work + "many.hhc", contents + "</UL></BODY></HTML>\n");
+    test::writeBytes(work + "many.hhp", "[OPTIONS]\nCompiled file=many.chm\nContents file=many.hhc\nTitle=Many\n"
+                                        "Default topic=pages/a-rather-long-page-name-to-fill-directory-chunks-0.html\n\n"
+                                        "[FILES]\n" + files);
+    std::string output;
+    ASSERT_TRUE(test::RunTool(test::ChmcmdPath(), {"many.hhp"}, work, &output)) << output;
+    const std::string chm = work + "many.chm";
+    const auto content = ChmReader::Load(chm, "morvex-chm://many/");
+    EXPECT_EQ(content->entries.size(), 600u);
+    const ChmArchive archive(chm);
+    EXPECT_EQ(archive.Read("/pages/a-rather-long-page-name-to-fill-directory-chunks-599.html", 1 << 20).value_or(""),
+              "<html><body>page 599</body></html>");
+}
+
 TEST(ChmReader, AFileThatIsNotOneIsRefusedByName) {
     TempFolder dir;
     for (const std::string& bytes : {std::string(), std::string("MZ not a chm"), std::string("ITSF") + std::string(200, '\xff')}) {

@@ -133,6 +133,26 @@ TEST(DevhelpReader, LinksOutsideTheBookAreLeftOutAndCounted) {
     }
 }
 
+TEST(DevhelpReader, CategoriesOfRefusedLinksAppearOnlyAboveWhatIsPlaced) {
+    TempFolder dir;
+    // Refused links nested in refused links, closed before anything is placed
+    // below them, then placed below again at another depth.
+    const std::string path = dir.write("cats.devhelp2", R"(<book title="C" name="c">
+<chapters>
+  <sub name="A" link="../a"><sub name="B" link="../b"><sub name="C" link="../c"/></sub>
+    <sub name="D" link="d.html"/>
+    <sub name="E" link="../e"><sub name="F" link="f.html"/></sub>
+    <sub name="G" link="../g"/>
+  </sub>
+  <sub name="H" link="../h"><sub name="I" link="../i"/></sub>
+  <sub name="J" link="j.html"><sub name="K" link="../k"><sub name="L" link="../l"><sub name="M" link="m.html"/>
+  </sub></sub></sub>
+</chapters></book>)");
+    const auto content = DevhelpReader::Load(path);
+    EXPECT_EQ(Walk(*content), (Strings{"A", " D=d.html", " E", "  F=f.html", "J=j.html", " K", "  L",
+                                       "   M=m.html"}));
+}
+
 TEST(DevhelpReader, KeywordsFollowEveryChapterInFileOrderWhereverTheyStand) {
     TempFolder dir;
     // Chapters after the keywords and keywords before the chapters: the

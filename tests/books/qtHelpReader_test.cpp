@@ -68,6 +68,19 @@ TEST(QtHelpReader, PagesPicturesAndStyleSheetsComeFromInsideTheFile) {
     }
 }
 
+TEST(QtHelpReader, EveryStoredPageIsListedForTheFullTextAndNothingThatLeavesTheFolder) {
+    TempFolder dir;
+    const std::string page = test::Stored(5, test::Deflate("hello"));
+    const std::string file = test::MakeQtHelpFile(
+        dir, {{"index.html", page}, {"./guide/unnamed page.htm", page}, {"style.css", page}, {"pic.png", page},
+              {"../../escape.html", page}, {"sub/%2e%2e/%2e%2e/x.html", page}, {"INDEX.HTML", page}});
+    EXPECT_EQ(QtHelpReader::ListPages(file),
+              (Strings{"qthelp://org.example.hostile/doc/index.html",
+                       "qthelp://org.example.hostile/doc/guide/unnamed%20page.htm",
+                       "qthelp://org.example.hostile/doc/INDEX.HTML"}));
+    EXPECT_THROW(QtHelpReader::ListPages(dir / "missing.qch"), EBookError);
+}
+
 TEST(QtHelpReader, AFileThatIsNotOneIsRefusedByName) {
     TempFolder dir;
     for (const std::string& bytes : {std::string(), std::string("not a database at all"),

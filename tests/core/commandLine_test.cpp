@@ -87,6 +87,16 @@ TEST(NamesEntry, TheArgumentInShiftJisNamesOnlyNamesThatAreNotUtf8) {
     EXPECT_TRUE(NamesEntry("TITLE", arguments));
 }
 
+TEST(NamesEntry, AnEntryWithItsDescriptionIsNamedByItsName) {
+    StartupArguments arguments;
+    arguments.entry = "printf(3)";
+    EXPECT_TRUE(NamesEntry("printf(3) \xE2\x80\x94 formatted output conversion", arguments));
+    EXPECT_FALSE(NamesEntry("printf(1) \xE2\x80\x94 format and print data", arguments));
+    EXPECT_FALSE(NamesEntry("printf(3)x \xE2\x80\x94 other", arguments));
+    arguments.entry = "printf(3) \xE2\x80\x94 formatted output conversion";
+    EXPECT_TRUE(NamesEntry("printf(3) \xE2\x80\x94 formatted output conversion", arguments));
+}
+
 struct FileNameCase {
     const char* name;
     std::string argument;

@@ -86,6 +86,38 @@ TEST(SessionState, CorruptTextGivesNothing) {
     EXPECT_FALSE(ParseSession(std::string("[Session]\nSite=a\0b\n", 20)));
 }
 
+TEST(SessionState, TabsComeBackInOrderWithTheShownOne) {
+    SessionState state = Sample();
+    state.tabs = {{"file:///opt/html/a.html", 100, "html.lst"},
+                  {"qthelp://org.qt-project.qtcore/doc/qstring.html#x", 150, "qtcore.qch"},
+                  {"https://example.org/a b", 25, ""}};
+    state.currentTab = 1;
+    const std::string text = FormatSession(state);
+    // The shown tab's site and page stay where a file without tabs has them.
+    EXPECT_EQ(text.rfind("[Session]\nSite=html.lst\nPage=", 0), 0u) << text;
+    EXPECT_NE(text.find("[Tabs]\nCurrent=2\n1.Page=file:///opt/html/a.html\n1.Zoom=100\n1.Site=html.lst\n"),
+              std::string::npos)
+        << text;
+    const auto parsed = ParseSession(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, state);
+}
+
+TEST(SessionState, FilesWithoutTabsAndWithLaterTabKeysStillLoad) {
+    // A file of the version before tabs: one tab, as it was.
+    const auto old = ParseSession("[Session]\nSite=a.lst\nPage=file:///a.html\n[Zoom]\na.lst=200\n");
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->tabs.empty());
+    EXPECT_EQ(old->page, "file:///a.html");
+    // Keys of a later version are skipped; a tab's bad value is not.
+    const auto later = ParseSession("[Tabs]\nCurrent=1\n1.Page=x\n1.Pinned=yes\nGroups=2\n");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->tabs.size(), 1u);
+    for (const char* corrupt : {"[Tabs]\nCurrent=0\n", "[Tabs]\nCurrent=x\n", "[Tabs]\n0.Page=a\n",
+                                "[Tabs]\n1001.Page=a\n", "[Tabs]\n1.Zoom=9\n", "[Tabs]\n1.Page=%zz\n"})
+        EXPECT_FALSE(ParseSession(corrupt)) << corrupt;
+}
+
 TEST(SessionState, MissingOddAndCorruptFilesGiveNothing) {
     test::TempFolder folder;
     EXPECT_FALSE(ReadSessionFile(folder / "missing.ini"));

@@ -27,8 +27,14 @@ has lib/morvexviewer/engine/libmorvex_engine.so
 done | grep . && failures=$((failures + 1))
 [ -L "$prefix/bin/morvexviewer" ] && [ "$(readlink "$prefix/bin/morvexviewer")" = ../lib/morvexviewer/morvexviewer ] ||
     fail "bin/morvexviewer is not the relative link ../lib/morvexviewer/morvexviewer"
-has share/applications/morvexviewer.desktop
+has share/applications/io.github.morvexviewer.MorvexViewer.desktop
 has share/icons/hicolor/scalable/apps/morvexviewer.svg
+has share/dbus-1/services/io.github.morvexviewer.MorvexViewer.service
+entry="$prefix/share/applications/io.github.morvexviewer.MorvexViewer.desktop"
+grep -qx 'DBusActivatable=true' "$entry" || fail "desktop entry: DBusActivatable"
+grep -qx 'MimeType=x-scheme-handler/dash-plugin;x-scheme-handler/dash;' "$entry" || fail "desktop entry: MimeType"
+grep -qx 'Name=io.github.morvexviewer.MorvexViewer' "$prefix/share/dbus-1/services/io.github.morvexviewer.MorvexViewer.service" ||
+    fail "D-Bus service file: Name"
 metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
 [ ${#metainfo[@]} -eq 1 ] && [ -f "${metainfo[0]}" ] || fail "not one metainfo file in share/metainfo"
 has share/man/man1/morvexviewer.1.gz
@@ -64,7 +70,7 @@ case $? in
 esac
 
 if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$prefix/share/applications/morvexviewer.desktop" || fail "desktop-file-validate"
+    desktop-file-validate "$prefix/share/applications/io.github.morvexviewer.MorvexViewer.desktop" || fail "desktop-file-validate"
 else
     echo "skipped: desktop-file-validate is not installed"
 fi

@@ -6,10 +6,12 @@
 if(TARGET morvexviewer)
     add_test(NAME command_line_check
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_command_line.sh $<TARGET_FILE:morvexviewer>)
+    add_test(NAME search_command_check
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_search_command.sh $<TARGET_FILE:morvexviewer>)
     add_test(NAME install_check
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
     add_test(NAME quiet_start_check
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_quiet_start.sh $<TARGET_FILE_DIR:morvexviewer>)
-    set_tests_properties(command_line_check install_check quiet_start_check PROPERTIES
+    set_tests_properties(command_line_check search_command_check install_check quiet_start_check PROPERTIES
         LABELS install TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()

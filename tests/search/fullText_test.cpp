@@ -2,14 +2,21 @@
 // chrome left out), incremental indexing, pages that vanish, ranking by
 // title, and damaged or foreign index files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <utime.h>
 
 #include <QStringEncoder>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <sqlite3.h>
 
 #include "FullTextIndex.h"
 #include "FullTextIndexer.h"
+#include "FullTextSearcher.h"
 #include "PageText.h"
 #include "SiteListProvider.h"
 #include "TestFiles.h"
@@ -94,6 +101,26 @@ void Touch(const std::string& path, int secondsLater) {
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
+// Counts what it is asked to read, sites and pages.
+class CountingProvider : public SiteListProvider {
+public:
+    using SiteListProvider::SiteListProvider;
+    std::unique_ptr<SiteContent> Load(const CatalogItem& item) const override {
+        ++loads;
+        return SiteListProvider::Load(item);
+    }
+    mutable std::atomic<int> loads{0};
+};
+
+class CountingReader : public LocalPageReader {
+public:
+    std::optional<QByteArray> Read(const QUrl& address) const override {
+        ++reads;
+        return LocalPageReader::Read(address);
+    }
+    mutable std::atomic<int> reads{0};
+};
+
 class FullTextIndexing : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,11 +141,11 @@ protected:
         folder.write("sites/pages/titled.html", "<title>Alpha guide</title><p>all about it</p>");
         folder.write("sites/pages/other.html", "<title>Other</title><p>alpha in another site</p>");
         database = folder / "cache/fulltext.sqlite";
-        provider = std::make_shared<SiteListProvider>(std::vector<std::string>{folder / "sites/"});
+        provider = std::make_shared<CountingProvider>(std::vector<std::string>{folder / "sites/"});
     }
 
     void Index() {
-        FullTextIndexer indexer(database, {std::make_shared<LocalPageReader>()});
+        FullTextIndexer indexer(database, {reader});
         indexer.Start(provider, provider->Scan().items);
         ASSERT_TRUE(indexer.WaitForDone(20000));
         EXPECT_EQ(indexer.LastFailure(), "");
@@ -133,9 +160,26 @@ protected:
         return titles;
     }
 
+    // Damages the text index inside the file (FTS5's shadow table of its
+    // terms), which PRAGMA quick_check does not see.
+    void DamageTheTextIndex() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE texts_data SET block = randomblob(length(block)) WHERE id > 10",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* check = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+    }
+
     TempFolder folder;
     std::string database;
-    std::shared_ptr<SiteListProvider> provider;
+    std::shared_ptr<CountingProvider> provider;
+    std::shared_ptr<CountingReader> reader = std::make_shared<CountingReader>();
 };
 
 TEST_F(FullTextIndexing, FindsLocalPagesByTheirText) {
@@ -213,6 +257,116 @@ TEST_F(FullTextIndexing, DamagedPagesInsideTheFileAreFound) {
     test::writeBytes(database, bytes);
     Index();
     EXPECT_EQ(Titles("alpha").size(), 3u);
+}
+
+TEST_F(FullTextIndexing, PhrasesAndWordsInTitlesAndHeadingsComeFirst) {
+    folder.write("sites/phrases.lst",
+                 "Phrases|pages/p1.html|pages/\nTop\n a=p1.html\n b=p2.html\n c=p3.html\n d=p4.html\n");
+    folder.write("sites/pages/p1.html", "<title>Scattered</title><p>safety first; an exception is thrown later</p>");
+    folder.write("sites/pages/p2.html", "<title>In the text</title><p>about exception safety guarantees</p>");
+    folder.write("sites/pages/p3.html", "<title>Heading</title><h2>Exception safety</h2><p>more</p>");
+    folder.write("sites/pages/p4.html", "<title>Exception safety</title><p>the guide</p>");
+    Index();
+    using List = std::vector<QString>;
+    EXPECT_EQ(Titles("exception safety"), (List{"Exception safety", "Heading", "In the text", "Scattered"}));
+    EXPECT_EQ(Titles("\"exception safety\""), (List{"Exception safety", "Heading", "In the text"}));
+    EXPECT_EQ(Titles("\"safety exception\""), List{});
+    EXPECT_EQ(Titles("\"is  thrown\" safety"), List{"Scattered"});  // spaces in a phrase are one
+    EXPECT_EQ(FullTextTerms("\"a  b\"  c \"d"), (QStringList{"a b", "c", "d"}));  // an open phrase ends with the text
+    EXPECT_EQ(FullTextTerms("a\"b \"c\"d\" e"), (QStringList{"a\"b", "c\"d", "e"}));
+}
+
+TEST_F(FullTextIndexing, UnchangedSitesAndPagesAreNotReadAgain) {
+    Index();
+    const int loads = provider->loads, reads = reader->reads;
+    EXPECT_GT(loads, 0);
+    EXPECT_EQ(reads, 6);
+    Index();
+    EXPECT_EQ(provider->loads, loads);  // the sites' files are as they were
+    EXPECT_EQ(reader->reads, reads);
+
+    // A page replaced by another file of the same size and time is read again.
+    const std::string page = folder / "sites/pages/titled.html";
+    struct stat before {};
+    ASSERT_EQ(::stat(page.c_str(), &before), 0);
+    folder.write("sites/pages/titled.tmp", "<title>Gamma guide</title><p>all about it</p>");
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "sites/pages/titled.tmp").c_str(), times, 0), 0);
+    std::filesystem::rename(folder / "sites/pages/titled.tmp", page);
+    // A page the site names that was missing comes once it is there.
+    folder.write("sites/pages/missing.html", "<title>Found at last</title><p>late arrival</p>");
+    Index();
+    EXPECT_EQ(provider->loads, loads);
+    EXPECT_EQ(reader->reads, reads + 2);
+    EXPECT_EQ(Titles("gamma"), std::vector<QString>{"Gamma guide"});
+    EXPECT_EQ(Titles("arrival"), std::vector<QString>{"Found at last"});
+
+    // An edited site is read again.
+    folder.write("sites/other.lst", "Other|o.html|pages/\nTop\n o=other.html\n t=titled.html\n");
+    Touch(folder / "sites/other.lst", 5);
+    Index();
+    EXPECT_EQ(provider->loads, loads + 1);
+}
+
+TEST_F(FullTextIndexing, ADamagedTextIndexIsMendedWhenAQueryMeetsIt) {
+    Index();
+    DamageTheTextIndex();
+    FullTextIndex damaged(database);
+    ASSERT_TRUE(damaged.OpenForReading());
+    try {
+        damaged.Search("alpha", {});
+        ADD_FAILURE() << "the damage went unnoticed";
+    } catch (const DatabaseError& failure) {
+        EXPECT_TRUE(failure.damaged()) << failure.what();
+    }
+
+    // The searcher says so; the indexer, asked to, mends it and says so.
+    FullTextSearcher searcher(database);
+    std::atomic<bool> told{false};
+    QObject context;
+    QObject::connect(&searcher, &FullTextSearcher::damaged, &context, [&] { told = true; }, Qt::DirectConnection);
+    searcher.Search(1, "alpha", {});
+    for (int i = 0; i < 200 && !told; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(told);
+
+    FullTextIndexer indexer(database, {reader});
+    std::atomic<int> repairing{0};
+    QObject::connect(&indexer, &FullTextIndexer::repairing, &context, [&] { ++repairing; }, Qt::DirectConnection);
+    indexer.Start(provider, provider->Scan().items);
+    indexer.Repair();
+    ASSERT_TRUE(indexer.WaitForDone(20000));
+    EXPECT_EQ(indexer.LastFailure(), "");
+    EXPECT_EQ(repairing, 1);
+    EXPECT_EQ(indexer.RepairsDone(), 1);
+    EXPECT_FALSE(indexer.Repairing());
+    EXPECT_EQ(Titles("alpha").size(), 3u);
+    FullTextIndex sound(database);
+    sound.OpenForWriting();
+    EXPECT_TRUE(sound.CheckIntegrity());
+}
+
+TEST_F(FullTextIndexing, ADamagedTextIndexIsMendedAtTheStartAfterAnUncleanEnd) {
+    Index();
+    DamageTheTextIndex();
+    // A writer that is gone left its mark: the next run checks the index.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    folder.write("cache/fulltext.sqlite-writer", std::to_string(gone) + "\n");
+    {
+        FullTextIndexer indexer(database, {reader});
+        indexer.Start(provider, provider->Scan().items);
+        ASSERT_TRUE(indexer.WaitForDone(20000));
+        EXPECT_EQ(indexer.RepairsDone(), 1);
+    }
+    EXPECT_EQ(Titles("alpha").size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(database + "-writer"));  // this one ended cleanly
+    // A clean end leaves nothing to check.
+    FullTextIndexer again(database, {reader});
+    again.Start(provider, provider->Scan().items);
+    ASSERT_TRUE(again.WaitForDone(20000));
+    EXPECT_EQ(again.RepairsDone(), 0);
 }
 
 }  // namespace

@@ -72,11 +72,12 @@ TEST(KeywordRanking, OrdersByRankThenLengthThenOutline) {
         "unrelated", "pus",
     })});
     const RankingCase cases[] = {
-        // exact (outline order between equals), prefix by length, word starts
-        // (after "::", "/", lower-to-upper), substrings, then in order.
+        // exact (outline order between equals), prefix by length (a member's
+        // last part that starts with the query counts as a prefix), word
+        // starts (after "/", lower-to-upper), substrings, then in order.
         {"push",
-         {"Push", "push", "pushHeap", "push_back", "PushButton", "isPushable", "list/push-front",
-          "std::vector::push_back", "xpushx", "QPushButton", "p_u_s_h", "pause hush"}},
+         {"Push", "push", "pushHeap", "push_back", "PushButton", "std::vector::push_back", "isPushable",
+          "list/push-front", "xpushx", "QPushButton", "p_u_s_h", "pause hush"}},
         {"PUSH_B", {"push_back", "std::vector::push_back"}},
         {"pb", {"push_back", "isPushable", "PushButton", "QPushButton", "std::vector::push_back"}},
         {"front", {"list/push-front"}},

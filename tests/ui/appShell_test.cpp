@@ -2,7 +2,8 @@
 // through the one shut-down from every control that takes the focus, once
 // however often it repeats, but not with Alt, not inside the error box or
 // an open list, and not in the find bar's field, which it closes; closing the window takes the same way; failures that escape a
-// handler reach the error box with the "." rule, and the program goes on.
+// handler reach the error box with the "." rule, and the program goes on; the
+// books stop being read when the program's loop ends.
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "Errors.h"
 #include "FindBar.h"
 #include "OutlineTreeView.h"
+#include "ProgramOptions.h"
 #include "SiteChooser.h"
 #include "WindowTestSupport.h"
 
@@ -190,6 +192,31 @@ private slots:
         QCOMPARE(failures.texts.size(), 2);
         QCOMPARE(failures.texts.last(), QString("リストのインデックスが範囲を超えています (0)"));
         QCOMPARE(form_->TreeView->model()->rowCount(), 2);
+    }
+
+    // A book still being read when the loop ends stops at its next step, so
+    // that the end waits for no worker: once the loop has ended, the
+    // program's provider reads nothing more.
+    void booksStopBeingReadWhenTheLoopEnds() {
+        ProgramFolder data;
+        data.write("morvexviewer/mine.devhelp2",
+                   "<book title='Mine' name='mine' link='index.html'><chapters/></book>");
+        data.write("no-system-books/.keep", "");
+        const QByteArray home = qgetenv("XDG_DATA_HOME"), dirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        qputenv("XDG_DATA_DIRS", data.path("no-system-books").toUtf8());
+        const MainFormOptions options = ProgramOptions({});
+        qputenv("XDG_DATA_HOME", home);
+        qputenv("XDG_DATA_DIRS", dirs);
+        const auto listed = [&options] {
+            int books = 0;
+            for (const CatalogItem& item : options.provider->Scan().items) books += item.stem == "mine";
+            return books;
+        };
+        QCOMPARE(listed(), 1);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+        QCOMPARE(listed(), 0);
     }
 
     void finalPeriodRule_data() {

@@ -28,6 +28,8 @@ private slots:
         const QUrl page("qthelp://org.example.tiny/doc/sub/chapter.html");
         QVERIFY(source.Handles(page));
         QVERIFY(!source.Handles(QUrl("file:///tmp/x.html")));
+        // The system's manual pages are searched by name, not by their text.
+        QVERIFY(!source.Handles(QUrl("man:printf(3)")));
         const auto bytes = source.Read(page);
         QVERIFY(bytes && bytes->contains("operator="));
         const auto stamp = source.Stamp(page);

@@ -146,7 +146,7 @@ void EngineConfinementTest::initTestCase() {
     shelf_.put("qthelp://org.example.other/doc/secret.html", QByteArray("<p>") + kSecret + "</p>");
 
     morvex::EngineSetup setup;
-    setup.bookSchemes = {"qthelp", "morvex-chm"};
+    setup.bookSchemes = {"qthelp", "morvex-chm", "man"};
     setup.bookPathSchemes = {"man"};
     setup.readBookFile = [this](const QUrl& address) { return shelf_.read(address); };
     window_ = std::make_unique<QWidget>();

@@ -120,7 +120,8 @@ private slots:
         QTest::keyClicks(form_->SearchEdit, "pushb");
         QVERIFY(form_->SearchList->isVisible());
         QVERIFY(!form_->TreeView->isVisible());
-        QCOMPARE(hitTexts().value(0), QString("push_back"));
+        // Matched away from the window's thread: the answer comes in a moment.
+        QTRY_COMPARE(hitTexts().value(0), QString("push_back"));
         QCOMPARE(form_->SearchList->model().hit(0).detail, QString("More sample"));
 
         QTest::keyClick(form_->SearchEdit, Qt::Key_Down);
@@ -144,16 +145,17 @@ private slots:
         QVERIFY(form_);
         const HitListModel& model = form_->SearchList->model();
         form_->SearchEdit->setText("title");
-        QCOMPARE(hitTexts().mid(0, 2), QStringList({"title", "title"}));
+        QTRY_COMPARE(hitTexts().mid(0, 2), QStringList({"title", "title"}));
         // The current site's first; one of a site is told apart by its site.
         QCOMPARE(model.hit(0).detail, QString("More sample"));
         QCOMPARE(model.hit(1).detail, QString("HTML sample"));
         // Twice in one site: where in the site each one is.
         form_->SearchEdit->setText("pop_back");
-        QCOMPARE(hitTexts().mid(0, 2), QStringList({"pop_back", "pop_back"}));
+        QTRY_COMPARE(hitTexts().mid(0, 2), QStringList({"pop_back", "pop_back"}));
         QCOMPARE(model.hit(0).detail, QString("More sample › Containers"));
         QCOMPARE(model.hit(1).detail, QString("More sample › Other"));
         form_->SearchEdit->setText("site:html title");
+        QTRY_VERIFY(form_->search().keywordsAnswered());
         QCOMPARE(hitTexts().value(0), QString("title"));
         QCOMPARE(form_->SearchList->model().keywordCount(), 1);
         form_->SearchEdit->clear();
@@ -279,6 +281,7 @@ private slots:
         form_ = window(provider, false, "gated-cache");
         QTRY_COMPARE_WITH_TIMEOUT(form_->search().keywords().Done(), 1, 10000);
         form_->SearchEdit->setText("title");
+        QTRY_VERIFY(form_->search().keywordsAnswered());
         QCOMPARE(hitTexts(), QStringList({"title"}));  // html.lst only, so far
         QCOMPARE(form_->SearchList->footer()->text(), QString("索引を作成中… 1/2"));
         provider->gate.release();

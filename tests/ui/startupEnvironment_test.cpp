@@ -134,7 +134,10 @@ private slots:
         QFETCH(QString, err);
         std::FILE* outFile = std::tmpfile();
         std::FILE* errFile = std::tmpfile();
-        QCOMPARE(AnswerOption(OptionChoice{OptionAnswer(answer), "--bogus"}, outFile, errFile), code);
+        OptionChoice choice;
+        choice.answer = OptionAnswer(answer);
+        choice.option = "--bogus";
+        QCOMPARE(AnswerOption(choice, outFile, errFile), code);
         const QString printedOut = QString::fromStdString(ReadBack(outFile));
         const QString printedErr = QString::fromStdString(ReadBack(errFile));
         std::fclose(outFile);

@@ -10,7 +10,14 @@
 namespace morvex {
 
 PageContextMenu::PageContextMenu(BrowserPane* pane, PagePrinter* printer, QObject* parent)
-    : QObject(parent), pane_(pane), printer_(printer) {
+    : QObject(parent), pane_(nullptr), printer_(printer) {
+    setPane(pane);
+}
+
+void PageContextMenu::setPane(BrowserPane* pane) {
+    if (pane_ == pane) return;
+    if (pane_) pane_->disconnect(this);
+    pane_ = pane;
     connect(pane_, &BrowserPane::ContextMenuRequested, this, &PageContextMenu::popup);
 }
 
@@ -29,8 +36,12 @@ QMenu* PageContextMenu::create() {
                         if (!refused.isEmpty()) emit pane_->StatusTextChange(refused);
                     });
                 });
+        auto* tab = new QAction(tr("新しいタブで開く"), menu);
+        tab->setObjectName(QStringLiteral("OpenLinkInNewTab"));
+        connect(tab, &QAction::triggered, this, [this, link] { emit openInNewTab(link); });
         QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
         menu->insertAction(first, open);
+        menu->insertAction(first, tab);
         if (first) menu->insertSeparator(first);
     }
 

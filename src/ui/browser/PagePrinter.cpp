@@ -42,9 +42,18 @@ PagePrinter::PagePrinter(BrowserPane* pane, QWidget* dialogParent)
       dialogParent_(dialogParent),
       chooseFile_(ChooseFileWithDialog),
       printDialog_(RunPrintDialog) {
-    connect(pane_, &BrowserPane::PrintRequested, this, &PagePrinter::print);
-    connect(pane_, &BrowserPane::PrintFinished, this, &PagePrinter::printFinished);
-    connect(pane_, &BrowserPane::PdfSaved, this, &PagePrinter::pdfSaved);
+    pane_ = nullptr;
+    setPane(pane);
+}
+
+void PagePrinter::setPane(BrowserPane* pane) {
+    if (pane_ == pane) return;
+    // A job under way on the pane left reports there still.
+    if (pane_ && !printing_ && !saving_) pane_->disconnect(this);
+    pane_ = pane;
+    connect(pane_, &BrowserPane::PrintRequested, this, &PagePrinter::print, Qt::UniqueConnection);
+    connect(pane_, &BrowserPane::PrintFinished, this, &PagePrinter::printFinished, Qt::UniqueConnection);
+    connect(pane_, &BrowserPane::PdfSaved, this, &PagePrinter::pdfSaved, Qt::UniqueConnection);
 }
 
 PagePrinter::~PagePrinter() = default;

@@ -21,6 +21,8 @@ public:
     ~PagePrinter() override;
 
     void print();
+    // The pane printed from now on (the current tab's).
+    void setPane(BrowserPane* pane);
     void saveAsPdf();
 
     // Asks for the PDF file, starting from a suggested path; an empty answer

@@ -24,9 +24,8 @@ EngineSetup BookEngineSetup(std::shared_ptr<const BookArchives> archives) {
     EngineSetup setup;
     for (const BookFormatRow& format : BookFormatTable()) {
         if (format.scheme == nullptr) continue;
-        if (format.scheme->form == BookScheme::Form::Host)
-            setup.bookSchemes.push_back(QByteArray(format.scheme->name));
-        else
+        setup.bookSchemes.push_back(QByteArray(format.scheme->name));
+        if (format.scheme->form == BookScheme::Form::Path)
             setup.bookPathSchemes.push_back(QByteArray(format.scheme->name));
     }
     auto reader = std::make_shared<const BookPageReader>(std::move(archives));

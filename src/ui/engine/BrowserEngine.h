@@ -24,7 +24,7 @@ namespace morvex {
 
 // Changed with anything in this file: a module built against another one is
 // refused instead of being called.
-inline constexpr int kBrowserEngineVersion = 2;
+inline constexpr int kBrowserEngineVersion = 3;
 
 // The least time between two new-window requests that the engine reports.
 inline constexpr qint64 kWindowRequestIntervalMs = 1000;
@@ -37,12 +37,13 @@ struct ServedFile {
 
 // What the engine is given when it starts.
 struct EngineSetup {
-    // Schemes whose pages live inside book files, with a host (qthelp:,
-    // morvex-chm:) or of paths (man:printf(3)), and what reads them: called on
-    // worker threads, nothing when the address names nothing. Without a
-    // reader the schemes are not served. Every one of them gets the same
-    // confinement: a page reaches its own book's files and nothing else.
+    // Schemes whose pages live inside book files (qthelp:, morvex-chm:,
+    // man:), and what reads them: called on worker threads, nothing when the
+    // address names nothing. Without a reader the schemes are not served.
+    // Every one of them gets the same flags and confinement: a page reaches
+    // its own book's files and nothing else.
     QList<QByteArray> bookSchemes;
+    // Those of them whose addresses are a path with no host (man:printf(3)).
     QList<QByteArray> bookPathSchemes;
     std::function<std::optional<ServedFile>(const QUrl& address)> readBookFile;
 };

@@ -283,6 +283,10 @@ void BrowserPane::loadFinished(bool /*success*/) {
 }
 
 void BrowserPane::statusTextChanged(const QString& text) {
+    // The engine reports a hovered link as its whole address, and nothing
+    // else it reports is one.
+    const QUrl link(text, QUrl::StrictMode);
+    hoveredLink_ = link.isValid() && !link.scheme().isEmpty() && !text.contains(u' ') ? link : QUrl();
     emit StatusTextChange(text);
 }
 
@@ -333,6 +337,7 @@ bool BrowserPane::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick: {
+            if (takesTabClick(event)) return true;
             const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
             if (button != Qt::BackButton && button != Qt::ForwardButton) break;
             // On the press, as browsers do; the engine sees neither half, so
@@ -358,6 +363,23 @@ bool BrowserPane::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool BrowserPane::takesTabClick(QEvent* event) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool tabClick = mouse->button() == Qt::MiddleButton ||
+                          (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier));
+    if (!tabClick) return false;
+    if (event->type() == QEvent::MouseButtonPress && !hoveredLink_.isEmpty()) {
+        swallowRelease_ = true;
+        emit TabRequested(hoveredLink_);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && swallowRelease_) {
+        swallowRelease_ = false;
+        return true;
+    }
+    return false;
 }
 
 // ---- Search: a page opened from a full-text hit ----

@@ -125,6 +125,9 @@ signals:
     void EngineFailed(const QString& message);
     // A link of the start page was clicked (the pane does not follow it).
     void StartPageLinkActivated(const QUrl& link);
+    // A middle click or Ctrl+click on a link: it is for a new tab, and the
+    // page never saw the click.
+    void TabRequested(const QUrl& link);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,6 +178,12 @@ private:
     QString localRoot_;
     // Wheel turns below one notch, kept until they make one.
     int wheelRest_ = 0;
+    // The link under the pointer, as the engine or the start page reported
+    // it; and whether the release of a click taken for a tab is still due.
+    QUrl hoveredLink_;
+    bool swallowRelease_ = false;
+    // Whether a click is one for a new tab, taken from the page.
+    bool takesTabClick(QEvent* event);
 };
 
 }  // namespace morvex

@@ -52,6 +52,7 @@ void BrowserPane::showStartPage(bool overPage) {
         connect(startView_, &QTextBrowser::anchorClicked, this, &BrowserPane::StartPageLinkActivated);
         // As the engine reports a hovered link: its address, or "" once left.
         connect(startView_, &QTextBrowser::highlighted, this, [this](const QUrl& link) {
+            hoveredLink_ = StartPage::SiteOfLink(link) >= 0 ? QUrl() : link;
             emit StatusTextChange(StartPage::SiteOfLink(link) >= 0 || link.isEmpty() ? QString()
                                                                                      : link.toDisplayString());
         });

@@ -71,8 +71,23 @@ FindBar::FindBar(QWidget* parent, BrowserPane* pane) : QWidget(parent), pane_(pa
     connect(previous_, &QToolButton::clicked, this, &FindBar::findPrevious);
     connect(next_, &QToolButton::clicked, this, &FindBar::findNext);
     connect(close_, &QToolButton::clicked, this, &FindBar::close);
-    connect(pane_, &BrowserPane::FoundInPage, this, &FindBar::showResult);
-    hide();
+    setPane(pane, State{});
+}
+
+FindBar::State FindBar::state() const {
+    return State{field_->text(), !isHidden(), case_->isChecked()};
+}
+
+void FindBar::setPane(BrowserPane* pane, const State& state) {
+    if (pane_ && pane_ != pane) pane_->disconnect(this);
+    pane_ = pane;
+    connect(pane_, &BrowserPane::FoundInPage, this, &FindBar::showResult, Qt::UniqueConnection);
+    const QSignalBlocker quietField(field_);
+    const QSignalBlocker quietCase(case_);
+    field_->setText(state.text);
+    case_->setChecked(state.caseSensitive);
+    count_->clear();
+    setVisible(state.open);
 }
 
 QString FindBar::countText() const {

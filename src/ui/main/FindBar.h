@@ -40,6 +40,16 @@ public:
     // A new page is shown: the count no longer holds.
     void pageChanged();
 
+    // The pane searched from now on (the current tab's), and what the bar
+    // held for it when it was last shown: set back without a search.
+    struct State {
+        QString text;
+        bool open = false;
+        bool caseSensitive = false;
+    };
+    State state() const;
+    void setPane(BrowserPane* pane, const State& state);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

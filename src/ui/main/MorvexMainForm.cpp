@@ -23,8 +23,11 @@
 #include "PanelStatusBar.h"
 #include "SearchField.h"
 #include "SiteChooser.h"
+#include "HiddenSites.h"
 #include "SiteListProvider.h"
 #include "StartPage.h"
+#include "TabbedBrowser.h"
+#include "WindowRequests.h"
 #include "WindowShortcuts.h"
 #include "XdgDirs.h"
 #include "ZoomControl.h"
@@ -59,6 +62,7 @@ constexpr int kMinClientHeight = 200;
 constexpr int kAddressLeft = 140;  // after the five buttons of the toolbar
 constexpr int kAddressWidth = kRightPaneWidth - 1 - kAddressLeft;
 constexpr int kFindBarHeight = 25;
+constexpr int kTabBarHeight = 24;  // at least as high as the bar's own size asks
 
 std::unique_ptr<ViewerActions> RealController(const ControllerParts& parts) {
     return std::make_unique<ViewerController>(parts.programDir, parts.view, parts.provider,
@@ -81,7 +85,9 @@ QFont SystemFontForStatusBar() {
 
 TMorvexMainForm::TMorvexMainForm(MainFormOptions options)
     : QWidget(nullptr), options_(std::move(options)), design_(DesignScale(DesignFont())) {
-    provider_ = options_.provider ? options_.provider : SiteListsOf(options_.programDir);
+    provider_ = std::make_shared<HidingSiteProvider>(
+        options_.provider ? options_.provider : SiteListsOf(options_.programDir),
+        HiddenSites(HiddenSites::DefaultFile()));
     if (!options_.runner) ownRunner_ = std::make_unique<QtTaskRunner>();
     TaskRunner& runner = options_.runner ? *options_.runner : *ownRunner_;
     const ControllerFactory factory =
@@ -172,6 +178,9 @@ void TMorvexMainForm::createSiteGroup() {
 
     SiteList = new SiteChooser(SiteGroup);
     SiteList->setObjectName(QStringLiteral("SiteList"));
+    SiteList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SiteList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showSiteChooserMenu(at); });
     layout->addDocked(SiteList, Dock::None, design_.rect(8, 16, 149, kComboHeight),
                       AnchorLeft | AnchorTop | AnchorRight);
 }
@@ -184,18 +193,20 @@ void TMorvexMainForm::createMainPanel() {
         design_.rect(kLeftPaneWidth + kSplitterWidth, 0, kRightPaneWidth, kPaneHeight));
     auto* layout = new DockLayout(MainPanel, design_.size(kRightPaneWidth, kPaneHeight));
 
-    WebBrowser = new BrowserPane(MainPanel, options_.engine);
-    // The engine view inside it, made later, is the one named "WebBrowser".
-    WebBrowser->setObjectName(QStringLiteral("WebBrowserPane"));
-    layout->addDocked(
-        WebBrowser, Dock::Fill,
-        design_.rect(0, kToolBarHeight, kRightPaneWidth, kPaneHeight - kToolBarHeight));
+    // The current tab's pane is WebBrowser; the tab bar shows above it only
+    // with two tabs or more.
+    tabs_ = new TabbedBrowser(MainPanel, layout,
+                              design_.rect(0, kToolBarHeight, kRightPaneWidth, kPaneHeight - kToolBarHeight),
+                              options_.engine);
+    WebBrowser = tabs_->addTab(true, false);
     // Below the page, taking room only while it is open.
     findBar_ = new FindBar(MainPanel, WebBrowser);
     layout->addDocked(findBar_, Dock::Bottom,
                       design_.rect(0, kPaneHeight - kFindBarHeight, kRightPaneWidth, kFindBarHeight));
     createToolBar();
     layout->addDocked(ToolBarPanel, Dock::Top, design_.rect(0, 0, kRightPaneWidth, kToolBarHeight));
+    // Below the toolbar, above the page, while there are two tabs or more.
+    tabs_->placeTabBar(design_.rect(0, kToolBarHeight, kRightPaneWidth, kTabBarHeight));
 }
 
 void TMorvexMainForm::createToolBar() {
@@ -266,8 +277,9 @@ void TMorvexMainForm::createBrowsing() {
     printer_ = new PagePrinter(WebBrowser, this);
     contextMenu_ = new PageContextMenu(WebBrowser, printer_, this);
     shortcuts_ = new WindowShortcuts(*this);
+    requests_ = new WindowRequests(*this);
     startPage_ = new StartPage(this);
-    WebBrowser->setStartPage(startPage_);
+    tabs_->setStartPage(startPage_);
     // The entries of each site are counted by the keyword index as it goes.
     connect(&search_->keywords(), &KeywordIndexBuilder::progressed, this, [this] { updateStartPageSites(); });
 }
@@ -289,24 +301,34 @@ void TMorvexMainForm::connectControls() {
 }
 
 void TMorvexMainForm::connectBrowser() {
-    connect(WebBrowser, &BrowserPane::BeforeNavigate2, this,
-            [this](const QUrl& address) { WebBrowserBeforeNavigate2(address); });
-    connect(WebBrowser, &BrowserPane::NavigateComplete2, this,
-            [this](const QUrl& address) { WebBrowserNavigateComplete2(address); });
-    connect(WebBrowser, &BrowserPane::StatusTextChange, this,
-            [this](const QString& text) { WebBrowserStatusTextChange(text); });
-    connect(WebBrowser, &BrowserPane::NewWindow2, this,
-            [this](const QUrl& address) { WebBrowserNewWindow2(address); });
-    connect(WebBrowser, &BrowserPane::HistoryChanged, this, [this] { WebBrowserHistoryChange(); });
-    connect(WebBrowser, &BrowserPane::StartPageLinkActivated, this,
-            [this](const QUrl& link) { StartPageLinkClick(link); });
-    connect(WebBrowser, &BrowserPane::ZoomStepRequested, zoom_, &ZoomControl::step);
+    connectPane(WebBrowser);
+    connectTabs();
     connect(zoom_, &ZoomControl::changed, this,
             [this](int percent) { SetBrowserStatus(QStringLiteral("表示倍率 %1%").arg(percent)); });
     connect(printer_, &PagePrinter::status, this, [this](const QString& text) { SetBrowserStatus(text); });
-    // The engine's view is new.
-    connect(WebBrowser, &BrowserPane::EngineStarted, this, [this] { NameForAccessibility(*this); });
     connect(WebBrowser, &BrowserPane::EngineFailed, this, &TMorvexMainForm::engineFailed);
+    // The first tab's engine started: every later tab makes its own at once.
+    connect(WebBrowser, &BrowserPane::EngineStarted, tabs_, &TabbedBrowser::enginesReady);
+}
+
+// Each tab reports to the window only while it is the current one.
+void TMorvexMainForm::connectPane(BrowserPane* pane) {
+    const auto current = [this, pane] { return pane == WebBrowser; };
+    connect(pane, &BrowserPane::BeforeNavigate2, this,
+            [this, current](const QUrl& address) { if (current()) WebBrowserBeforeNavigate2(address); });
+    connect(pane, &BrowserPane::NavigateComplete2, this,
+            [this, current](const QUrl& address) { if (current()) WebBrowserNavigateComplete2(address); });
+    connect(pane, &BrowserPane::StatusTextChange, this,
+            [this, current](const QString& text) { if (current()) WebBrowserStatusTextChange(text); });
+    connect(pane, &BrowserPane::NewWindow2, this,
+            [this, current](const QUrl& address) { if (current()) WebBrowserNewWindow2(address); });
+    connect(pane, &BrowserPane::HistoryChanged, this, [this, current] { if (current()) WebBrowserHistoryChange(); });
+    connect(pane, &BrowserPane::StartPageLinkActivated, this,
+            [this, current](const QUrl& link) { if (current()) StartPageLinkClick(link); });
+    connect(pane, &BrowserPane::ZoomStepRequested, zoom_, [this, current](int steps) { if (current()) zoom_->step(steps); });
+    connect(pane, &BrowserPane::TabRequested, this, [this](const QUrl& link) { OpenInNewTab(link); });
+    // The engine's view is new.
+    connect(pane, &BrowserPane::EngineStarted, this, [this] { NameForAccessibility(*this); });
 }
 
 void TMorvexMainForm::paintEvent(QPaintEvent* event) {

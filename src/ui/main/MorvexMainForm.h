@@ -39,6 +39,8 @@ class SearchField;
 class SearchResults;
 class SiteChooser;
 class StartPage;
+class TabbedBrowser;
+class WindowRequests;
 class WindowShortcuts;
 class ZoomControl;
 
@@ -123,6 +125,19 @@ public:
     PageContextMenu* contextMenu() const { return contextMenu_; }
     StartPage* startPage() const { return startPage_; }
     WindowShortcuts* shortcuts() const { return shortcuts_; }
+    TabbedBrowser* tabs() const { return tabs_; }
+    // What later starts of the program hand to this window.
+    WindowRequests* requests() const { return requests_; }
+    // Whether the start-up has done what it was asked (the start page shown
+    // where it left nothing).
+    bool startupFinished() const { return startupSettled_; }
+
+    // Tabs (MorvexMainFormTabs.cpp). A new tab with the start page, made current.
+    void NewTab();
+    // Closes the current tab; the last one shows the start page instead.
+    void CloseTab();
+    // A link for a new tab behind the current one.
+    void OpenInNewTab(const QUrl& link);
 
     // ViewerView
     void showAndPaint() override;
@@ -178,6 +193,8 @@ signals:
     void startupPainted();
     // A site that was being read is in place (or failed), and the reading ended.
     void siteReadingEnded();
+    // The start-up has done what it was asked.
+    void startupEnded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -201,7 +218,16 @@ private:
     void showSearchResults(bool shown);
     void startSearchIndexing();
     void updateBusyIndicator();
+    // The chooser's menu (SiteChooserMenu.cpp): hide the site shown, or show
+    // a hidden one again.
+    void showSiteChooserMenu(const QPoint& at);
     void connectBrowser();
+    void connectPane(BrowserPane* pane);
+    // Tabs (MorvexMainFormTabs.cpp).
+    void connectTabs();
+    void showTab(BrowserPane* now, BrowserPane* before);
+    void restoreTabs();
+    void saveTabs(SessionState& state);
     void startBrowserEngine();
     void applyPendingOuterRect();
     // The screens and the smallest usable size, for a saved rectangle.
@@ -255,6 +281,8 @@ private:
     PagePrinter* printer_ = nullptr;
     PageContextMenu* contextMenu_ = nullptr;
     WindowShortcuts* shortcuts_ = nullptr;
+    TabbedBrowser* tabs_ = nullptr;
+    WindowRequests* requests_ = nullptr;
     // The session of the last run, and whether its page is still to be shown
     // once its site has been read.
     SessionState session_;

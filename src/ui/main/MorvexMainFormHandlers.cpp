@@ -99,6 +99,7 @@ void TMorvexMainForm::readSession(StartupArguments& arguments) {
     if (!arguments.site.empty() || !arguments.entry.empty() || session_.site.empty()) return;
     arguments.site = session_.site;
     restorePending_ = true;
+    restoreTabs();
 }
 
 void TMorvexMainForm::writeSession() {
@@ -113,6 +114,7 @@ void TMorvexMainForm::writeSession() {
         state.page = session_.page;
     }
     state.zoomPercent = zoom_->levels();
+    saveTabs(state);
     for (const StartPageVisit& visit : startPage_->content().visits) {
         state.visits.push_back({visit.address.toString(QUrl::FullyEncoded).toStdString(), visit.title.toStdString()});
     }

@@ -16,6 +16,7 @@ void TMorvexMainForm::startupSettled() {
     startupSettled_ = true;
     // Where the start-up would leave the page area empty.
     if (WebBrowser->showsNothing()) WebBrowser->Navigate(StartPage::Address());
+    emit startupEnded();
 }
 
 void TMorvexMainForm::updateStartPageSites(bool catalogRead) {

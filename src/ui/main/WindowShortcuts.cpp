@@ -10,6 +10,7 @@
 #include "FindBar.h"
 #include "MorvexMainForm.h"
 #include "PagePrinter.h"
+#include "TabbedBrowser.h"
 #include "ZoomControl.h"
 
 namespace morvex {
@@ -54,6 +55,20 @@ WindowShortcuts::WindowShortcuts(TMorvexMainForm& form) : QObject(&form), form_(
     bind({Keys(Qt::CTRL | Qt::Key_Minus)}, [f] { f->zoom()->zoomOut(); }, true);
     bind({Keys(Qt::CTRL | Qt::Key_0)}, [f] { f->zoom()->reset(); });
     bind({Keys(Qt::CTRL | Qt::Key_P)}, [f] { f->printer()->print(); });
+    // Tabs, with the keys browsers use.
+    bind({Keys(Qt::CTRL | Qt::Key_T)}, [f] { f->NewTab(); });
+    bind({Keys(Qt::CTRL | Qt::Key_W), Keys(Qt::CTRL | Qt::Key_F4)}, [f] { f->CloseTab(); });
+    bind({Keys(Qt::CTRL | Qt::Key_Tab), Keys(Qt::CTRL | Qt::Key_PageDown)}, [f] { f->tabs()->step(1); }, true);
+    bind({Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          Keys(Qt::CTRL | Qt::Key_PageUp)},
+         [f] { f->tabs()->step(-1); }, true);
+    // Alt+1 to Alt+8 choose a tab, Alt+9 the last one.
+    for (int n = 1; n <= 9; ++n) {
+        bind({Keys(Qt::ALT | Qt::Key(Qt::Key_0 + n))}, [f, n] {
+            TabbedBrowser* tabs = f->tabs();
+            tabs->setCurrentIndex(n == 9 ? tabs->count() - 1 : n - 1);
+        });
+    }
     // The pointer's buttons anywhere in the window, before the control under
     // it takes them (a click of the back button on the outline would select).
     qApp->installEventFilter(this);

@@ -50,6 +50,12 @@ void ZoomControl::showSite(const std::string& site) {
     pane_->SetZoomFactor(percent_ / 100.0);
 }
 
+void ZoomControl::setPane(BrowserPane* pane, const std::string& site) {
+    pane_ = pane;
+    site_ = site;
+    percent_ = std::clamp(int(pane->ZoomFactor() * 100 + 0.5), kMinZoomPercent, kMaxZoomPercent);
+}
+
 void ZoomControl::setLevels(std::map<std::string, int> levels) {
     levels_ = std::move(levels);
     std::erase_if(levels_, [](const auto& level) {

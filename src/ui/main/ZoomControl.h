@@ -26,6 +26,10 @@ public:
     void zoomOut() { step(-1); }
     void reset();
 
+    // The pane zoomed from now on (the current tab's), at the level it has,
+    // showing a page of `site`.
+    void setPane(BrowserPane* pane, const std::string& site);
+
     // The site shown from now on (its file name): the pane takes its level.
     void showSite(const std::string& site);
     const std::string& site() const { return site_; }

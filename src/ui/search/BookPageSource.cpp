@@ -1,6 +1,6 @@
 #include "BookPageSource.h"
 
-#include <QFileInfo>
+#include <limits>
 
 #include "BookFormats.h"
 
@@ -10,7 +10,8 @@ BookPageSource::BookPageSource(std::shared_ptr<const BookArchives> archives)
     : archives_(archives), reader_(std::move(archives)) {}
 
 bool BookPageSource::Handles(const QUrl& address) const {
-    return BookPageReader::IsBookScheme(address.scheme());
+    const BookFormatRow* format = BookFormatOfScheme(address.scheme().toStdString());
+    return format != nullptr && format->scheme->fullText;
 }
 
 std::optional<PageStamp> BookPageSource::Stamp(const QUrl& address) const {
@@ -18,9 +19,8 @@ std::optional<PageStamp> BookPageSource::Stamp(const QUrl& address) const {
     if (format == nullptr) return std::nullopt;
     const std::optional<std::string> file = format->scheme->file(address, *archives_);
     if (!file) return std::nullopt;
-    const QFileInfo info(QString::fromStdString(*file));
-    if (!info.isFile()) return std::nullopt;
-    return PageStamp{info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
+    // The book's file stamps each of its pages: a page changes only with it.
+    return PageStamp::OfFile(file->c_str(), std::numeric_limits<std::int64_t>::max());
 }
 
 std::optional<QByteArray> BookPageSource::Read(const QUrl& address) const {

@@ -9,7 +9,8 @@
 namespace morvex {
 
 // The pages inside books whose formats have a scheme of their own (Qt help,
-// CHM, and every later one of the table of formats), for the full-text index:
+// CHM, and every later one of the table of formats whose scheme says so: not
+// the manual pages), for the full-text index:
 // read as the engine's page handler reads them, stamped with the book file's
 // size and modification time, so that a book replaced by a newer one is
 // indexed again. Keeps no state of its own; the archives are safe to ask from

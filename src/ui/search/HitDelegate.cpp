@@ -113,8 +113,21 @@ void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setPen(palette.color(QPalette::Active, QPalette::Text));
         DrawRuns(painter, option.font, left, right, baseline, row.text, {{0, int(row.text.size())}});
     } else if (row.kind == HitRow::Kind::Keyword) {
+        // The site's search key, at the right of the name: what "KEY:" takes.
+        int nameRight = right;
+        if (!row.key.isEmpty()) {
+            const int pad = 3;
+            const int width = metrics.horizontalAdvance(row.key) + 2 * pad;
+            if (width < (right - left) / 3) {
+                const QRect tag(right - width, baseline - metrics.ascent(), width, metrics.height());
+                painter->setPen(dim);
+                painter->drawRoundedRect(tag.adjusted(0, 1, 0, -1), 3, 3);
+                painter->drawText(tag, Qt::AlignCenter, row.key);
+                nameRight = tag.left() - kIndent;
+            }
+        }
         painter->setPen(ink);
-        DrawRuns(painter, option.font, left, right, baseline, row.text, row.bold);
+        DrawRuns(painter, option.font, left, nameRight, baseline, row.text, row.bold);
         nextLine();
         painter->setPen(dim);
         DrawRuns(painter, option.font, left + kIndent, right, baseline, row.detail, {});

@@ -18,6 +18,7 @@ struct HitRow {
     QString text;  // the entry's name, the group's label or the page's title
     std::vector<std::pair<int, int>> bold;  // (start, length) runs of `text`
     QString detail;                         // shown dimmed: the site, and where in it
+    QString key;                            // the site's search key, shown as a tag
     QString snippet;                        // a page's line of text
     std::vector<std::pair<int, int>> snippetBold;
 

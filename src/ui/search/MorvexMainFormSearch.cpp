@@ -60,6 +60,10 @@ void TMorvexMainForm::createSearchField(DockLayout* layout) {
     };
     hooks.showResults = [this](bool shown) { showSearchResults(shown); };
     hooks.fullTextProgress = [this] { updateBusyIndicator(); };
+    hooks.fullTextRepairing = [this] {
+        StatusBar->showNotice(QStringLiteral("本文の索引が壊れていたので、作り直しています"), 8000);
+        updateBusyIndicator();
+    };
     search_ = new SearchPresenter(SearchEdit, SearchList, std::move(hooks),
                                   options_.search ? *options_.search : SearchPlaces::Default(), this);
 

@@ -8,6 +8,8 @@
 #include "HitListModel.h"
 #include "KeywordCache.h"
 #include "KeywordIndexBuilder.h"
+#include "KeywordMatcher.h"
+#include "KeywordSearch.h"
 #include "SearchField.h"
 #include "SearchFolding.h"
 #include "SearchResults.h"
@@ -18,20 +20,6 @@ namespace {
 // While the full-text index is being built, the query is asked again this
 // often, so that pages show up as they are indexed.
 constexpr qint64 kAskAgainMs = 1500;
-
-class SitesOf : public SiteNames {
-public:
-    explicit SitesOf(const KeywordIndex& index) : index_(index) {}
-    bool AnyStartsWith(std::string_view prefix) const override {
-        for (const KeywordSite& site : index_.sites) {
-            if (FoldForSearch(DecodeSiteText(site.name)).starts_with(prefix)) return true;
-        }
-        return false;
-    }
-
-private:
-    const KeywordIndex& index_;
-};
 
 // A page's title without the site's name after it ("<table> — HTML リファレンス"),
 // which the line below the title shows anyway.
@@ -58,6 +46,7 @@ SearchPresenter::SearchPresenter(SearchField* field, SearchResults* results, Sea
     PageReaders readers = places.pageReaders;
     if (readers.empty()) readers.push_back(std::make_shared<LocalPageReader>());
     keywords_ = std::make_unique<KeywordIndexBuilder>(KeywordCache(places.keywordCache));
+    matcher_ = std::make_unique<KeywordMatcher>();
     fullText_ = std::make_unique<FullTextIndexer>(places.fullTextDatabase, std::move(readers));
     searcher_ = std::make_unique<FullTextSearcher>(places.fullTextDatabase);
     shown_ = keywords_->Snapshot();
@@ -68,9 +57,10 @@ SearchPresenter::SearchPresenter(SearchField* field, SearchResults* results, Sea
     connect(field_, &SearchField::openRequested, this, [this] { open(results_->rowToOpen()); });
     connect(results_, &SearchResults::hitClicked, this, [this](int row) { open(row); });
     connect(keywords_.get(), &KeywordIndexBuilder::progressed, this, [this] {
-        if (!field_->text().isEmpty()) showKeywordHits();
+        if (!field_->text().isEmpty()) askForKeywords();
         updateFooter();
     });
+    connect(matcher_.get(), &KeywordMatcher::found, this, [this](quint64 ticket) { keywordsFound(ticket); });
     connect(fullText_.get(), &FullTextIndexer::progressed, this, [this] {
         if (hooks_.fullTextProgress) hooks_.fullTextProgress();
         const bool finished = !fullText_->Building();
@@ -78,6 +68,12 @@ SearchPresenter::SearchPresenter(SearchField* field, SearchResults* results, Sea
         updateFooter();
     });
     connect(searcher_.get(), &FullTextSearcher::found, this, [this](quint64 ticket) { pagesFound(ticket); });
+    // A damaged index is mended in the background, and the window says so.
+    connect(searcher_.get(), &FullTextSearcher::damaged, this, [this] { fullText_->Repair(); });
+    connect(fullText_.get(), &FullTextIndexer::repairing, this, [this] {
+        if (hooks_.fullTextRepairing) hooks_.fullTextRepairing();
+        updateFooter();
+    });
 }
 
 // The threads stop (each after its current site, page or query) before the
@@ -97,28 +93,37 @@ void SearchPresenter::textChanged() {
         query_ = SearchQuery{};
         results_->model().clear();
         ++ticket_;  // an answer still on its way is not wanted
+        keywordTicket_ = matcher_->Ask(nullptr, {}, {});
+        openWhenAnswered_ = false;
         hooks_.showResults(false);
         return;
     }
-    showKeywordHits();
+    askForKeywords();
     results_->model().setPageHits({});
     askForPages();
     hooks_.showResults(true);
     updateFooter();
 }
 
-void SearchPresenter::showKeywordHits() {
+void SearchPresenter::askForKeywords() {
     shown_ = keywords_->Snapshot();
-    query_ = ParseSearchQuery(field_->text(), SitesOf(*shown_));
-    KeywordScope scope;
+    query_ = ParseSearchQuery(field_->text(), IndexSiteNames(*shown_));
+    KeywordSearchOptions options;
     const CatalogItem* current = hooks_.currentSite ? hooks_.currentSite() : nullptr;
-    for (std::size_t s = 0; s < shown_->sites.size(); ++s) {
-        const KeywordSite& site = shown_->sites[s];
-        if (query_.filtered) scope.sites.push_back(SearchesSite(query_, site.name));
-        if (current && site.path == current->path) scope.currentSite = int(s);
+    for (std::size_t s = 0; current && s < shown_->sites.size(); ++s) {
+        if (shown_->sites[s].path == current->path) options.currentSite = int(s);
     }
+    keywordTicket_ = matcher_->Ask(shown_, query_, options);
+}
+
+void SearchPresenter::keywordsFound(quint64 ticket) {
+    if (ticket != keywordTicket_) return;  // a later keystroke's answer is coming
+    const KeywordMatcher::Answer answer = matcher_->Result();
+    if (answer.ticket != ticket) return;
+    shownKeywords_ = ticket;
+    if (!answer.index) return;  // the field was cleared
     std::vector<HitRow> rows;
-    for (const KeywordHit& hit : shown_->Find(query_.folded, scope)) rows.push_back(keywordRow(*shown_, hit));
+    for (const KeywordRow& hit : answer.rows) rows.push_back(keywordRow(*answer.index, hit));
     // The choice stays on the same hit when the list is only added to.
     const int chosen = results_->currentRow();
     const std::string chosenKey = chosen >= 0 ? results_->model().hit(chosen).sitePath + '\n' +
@@ -132,24 +137,31 @@ void SearchPresenter::showKeywordHits() {
             break;
         }
     }
+    updateFooter();
+    if (openWhenAnswered_) {
+        openWhenAnswered_ = false;
+        open(results_->rowToOpen());
+    }
 }
 
-HitRow SearchPresenter::keywordRow(const KeywordIndex& index, const KeywordHit& hit) const {
-    const KeywordSite& site = index.sites[hit.site];
-    const SiteKeywords& k = *site.keywords;
+HitRow SearchPresenter::keywordRow(const KeywordIndex& index, const KeywordRow& hit) const {
     HitRow row;
     row.kind = HitRow::Kind::Keyword;
-    row.rawName = k.RawName(hit.entry);
-    row.text = DecodeSiteText(row.rawName);
+    row.rawName = hit.rawName;
+    row.text = hit.name;
     row.bold = MatchedRuns(row.text, query_.folded);
-    row.detail = DecodeSiteText(site.caption);
-    if (k.SameNameCount(hit.entry) > 1) {
+    row.key = QString::fromStdString(hit.key);
+    row.detail = hit.captions.join(QStringLiteral(" · "));
+    const KeywordSource& only = hit.sources.front();
+    const SiteKeywords& k = *index.sites[only.site].keywords;
+    if (hit.sources.size() == 1 && k.SameNameCount(only.entry) > 1) {
         QStringList path;
-        for (std::string_view category : k.CategoryPath(hit.entry)) path << DecodeSiteText(category);
+        for (std::string_view category : k.CategoryPath(only.entry)) path << DecodeSiteText(category);
         if (!path.isEmpty()) row.detail += QStringLiteral(" › ") + path.join(QStringLiteral(" › "));
     }
-    row.sitePath = site.path;
-    row.node = k.Node(hit.entry);
+    row.sitePath = hit.sitePath;
+    row.node = hit.node;
+    row.url = QString::fromStdString(hit.address);
     return row;
 }
 
@@ -157,7 +169,11 @@ std::vector<std::string> SearchPresenter::searchedSitePaths() const {
     std::vector<std::string> paths;
     if (!query_.filtered) return paths;
     for (const CatalogItem& item : hooks_.catalog()) {
-        if (SearchesSite(query_, item.name)) paths.push_back(item.path);
+        std::string_view key;
+        for (const KeywordSite& site : shown_->sites) {
+            if (site.path == item.path && site.keywords) key = site.keywords->Key();
+        }
+        if (SearchesSite(query_, item.name, key)) paths.push_back(item.path);
     }
     // No site answers to the name: nothing is searched, which an empty list
     // would not say.
@@ -208,6 +224,12 @@ QString SearchPresenter::captionOf(const std::string& sitePath) const {
 }
 
 void SearchPresenter::open(int row) {
+    // Enter typed before the answer to the last keystroke came: the best
+    // hit of what was typed opens, not one of the letters before.
+    if (keywordsPending() && results_->currentRow() < 0) {
+        openWhenAnswered_ = true;
+        return;
+    }
     if (!results_->model().isHit(row)) return;
     const HitRow hit = results_->model().hit(row);
     results_->list()->setCurrentIndex(results_->model().index(row));
@@ -228,9 +250,12 @@ void SearchPresenter::updateFooter() {
     QString text;
     if (keywords_->Building()) {
         text = QStringLiteral("索引を作成中… %1/%2").arg(keywords_->Done()).arg(keywords_->Total());
+    } else if (fullText_->Building() && fullText_->Repairing()) {
+        text = QStringLiteral("壊れていた本文の索引を作り直し中… %1/%2").arg(fullText_->Done()).arg(fullText_->Total());
     } else if (fullText_->Building() && fullText_->Total() > 0) {
         text = QStringLiteral("本文の索引を作成中… %1/%2").arg(fullText_->Done()).arg(fullText_->Total());
-    } else if (!field_->text().isEmpty() && results_->model().rowCount() == 0 && shownTicket_ == ticket_) {
+    } else if (!field_->text().isEmpty() && results_->model().rowCount() == 0 && shownTicket_ == ticket_ &&
+               !keywordsPending()) {
         text = QStringLiteral("見つかりません");
     }
     results_->setFooterText(text);

@@ -19,6 +19,7 @@ namespace morvex {
 class FullTextIndexer;
 class FullTextSearcher;
 class KeywordIndexBuilder;
+class KeywordMatcher;
 class SearchField;
 class SearchResults;
 struct HitRow;
@@ -36,6 +37,8 @@ struct SearchHooks {
     std::function<void(bool shown)> showResults;
     // The full-text index has gone on; the window shows how far.
     std::function<void()> fullTextProgress;
+    // The full-text index was found damaged and is being made anew.
+    std::function<void()> fullTextRepairing;
 };
 
 // Where the indexes live and how pages are read.
@@ -68,28 +71,36 @@ public:
     // The ticket of the last full-text query and of the last answer shown.
     std::uint64_t pagesAsked() const { return ticket_; }
     std::uint64_t pagesShown() const { return shownTicket_; }
+    // Whether the keyword hits shown answer what the field holds.
+    bool keywordsAnswered() const { return !keywordsPending(); }
 
 private:
     void textChanged();
-    void showKeywordHits();
+    void askForKeywords();
+    void keywordsFound(quint64 ticket);
+    bool keywordsPending() const { return shownKeywords_ != keywordTicket_; }
     void askForPages();
     void pagesFound(quint64 ticket);
     void open(int row);
     void updateFooter();
     std::vector<std::string> searchedSitePaths() const;
     QString captionOf(const std::string& sitePath) const;
-    HitRow keywordRow(const KeywordIndex& index, const KeywordHit& hit) const;
+    HitRow keywordRow(const KeywordIndex& index, const struct KeywordRow& hit) const;
 
     SearchField* field_;
     SearchResults* results_;
     SearchHooks hooks_;
     std::unique_ptr<KeywordIndexBuilder> keywords_;
+    std::unique_ptr<KeywordMatcher> matcher_;
     std::unique_ptr<FullTextIndexer> fullText_;
     std::unique_ptr<FullTextSearcher> searcher_;
     SearchQuery query_;
     std::shared_ptr<const KeywordIndex> shown_;  // the snapshot the keyword hits are from
     std::uint64_t ticket_ = 0;
     std::uint64_t shownTicket_ = 0;
+    std::uint64_t keywordTicket_ = 0;   // the keyword question asked last
+    std::uint64_t shownKeywords_ = 0;   // the one whose answer is shown
+    bool openWhenAnswered_ = false;
     QElapsedTimer sinceAsked_;
 };
 
