@@ -6,10 +6,12 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "LocalContentPolicy.h"
+
 namespace morvex {
 
 BookSchemeHandler::BookSchemeHandler(const EngineSetup& setup, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), read_(setup.readBookFile) {
+    : QWebEngineUrlSchemeHandler(parent), read_(setup.readBookFile), schemes_(BookSchemeNames(setup)) {
     pool_.setMaxThreadCount(2);
 }
 
@@ -23,13 +25,18 @@ void BookSchemeHandler::RegisterSchemes(const QList<QByteArray>& schemes, const 
         QWebEngineUrlScheme scheme(name);
         // A host (the namespace, or the CHM file's key) gives each book an
         // origin of its own and lets relative links resolve as on the web.
-        // A scheme of paths (man:printf(3)) names its page by the path alone.
+        // A scheme of paths (man:printf(3)) names its page by the path alone;
+        // its pages share one opaque origin.
         scheme.setSyntax(pathSchemes.contains(name) ? QWebEngineUrlScheme::Syntax::Path
                                                     : QWebEngineUrlScheme::Syntax::Host);
-        // Local: no web page can reach a book's pages; the pages themselves
-        // may load their pictures and style sheets, which are local too.
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                        QWebEngineUrlScheme::LocalAccessAllowed);
+        // Secure, as file: is: a book page is no less trusted than a local one
+        // and may use what a secure context may. Deliberately not a local
+        // scheme and not allowed local access: a page of a downloaded book
+        // would then read any file: address, as the engine lets local
+        // schemes. No CORS either, so fetch() and XMLHttpRequest reach
+        // nothing of the scheme; LocalContentPolicy keeps a book page to its
+        // own book's files and off the network.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
         QWebEngineUrlScheme::registerScheme(scheme);
     }
 }
@@ -44,7 +51,22 @@ void BookSchemeHandler::InstallOn(QWebEngineProfile* profile, const EngineSetup&
     }
 }
 
+QStringList BookSchemeNames(const EngineSetup& setup) {
+    QStringList names;
+    for (const QByteArray& name : setup.bookSchemes) names.append(QString::fromLatin1(name));
+    return names;
+}
+
 void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    // The program's own navigations come without an initiator; a web page
+    // gets nothing of a book (LocalContentPolicy decides between the pages
+    // of the machine).
+    const QUrl initiator = job->initiator();
+    if (!initiator.isEmpty() && initiator.toString() != QLatin1String("null") &&
+        !LocalContentPolicy::IsConfined(initiator, schemes_)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
     const QUrl address = job->requestUrl();
     QPointer<QWebEngineUrlRequestJob> pending(job);
     pool_.start([this, read = read_, address, pending] {

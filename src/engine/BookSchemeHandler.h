@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
 
@@ -22,9 +23,10 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
-    // Tells the engine about the book schemes: standard addresses with a host
-    // (those of `pathSchemes` a path alone), secure and local. Must run before
-    // the first engine object exists.
+    // Tells the engine about the book schemes: addresses with a host
+    // (qthelp://NAMESPACE/path), or of a path alone for those of
+    // `pathSchemes` (man:printf(3)); secure, neither local nor with local
+    // access. Must run before the first engine object exists.
     static void RegisterSchemes(const QList<QByteArray>& schemes, const QList<QByteArray>& pathSchemes = {});
 
     // Serves the setup's book schemes on `profile` with a handler owned by
@@ -33,7 +35,11 @@ public:
 
 private:
     std::function<std::optional<ServedFile>(const QUrl& address)> read_;
+    QStringList schemes_;
     QThreadPool pool_;
 };
+
+// Every book scheme of `setup`, of both forms.
+QStringList BookSchemeNames(const EngineSetup& setup);
 
 }  // namespace morvex

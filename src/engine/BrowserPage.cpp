@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <utility>
@@ -16,15 +19,73 @@
 
 namespace morvex {
 
-BrowserPage::BrowserPage(QObject* parent) : QWebEnginePage(parent) {
+namespace {
+
+// A link followed within this long of a click or a key counts as the user's.
+constexpr qint64 kUserActionMs = 2000;
+
+// Peer connections open sockets of their own, which no request interceptor
+// sees: a confined page would carry what it read to any TURN server. They
+// are taken out of confined documents before any of their scripts runs, in
+// every frame the engine loads. (A frame a script makes, about:blank, gets
+// no script of the program's before the page can reach into it: a gap that
+// remains.) `%1` is the list of the confined schemes' protocols ("qthelp:",
+// …); a document of an opaque origin (a page of a scheme of paths, a
+// sandboxed frame) counts as confined. Web pages keep them.
+constexpr char kConfinedPageGuard[] = R"((() => {
+  const confined = %1;
+  const origin = String(self.origin);
+  if (!(confined.includes(location.protocol) || origin === 'null' ||
+        confined.some(p => origin.startsWith(p)))) return;
+  for (const name of Object.getOwnPropertyNames(self)) {
+    if (/^(webkit)?RTC/.test(name)) { try { delete self[name]; } catch (e) {} }
+  }
+})();)";
+
+void GuardConfinedPages(QWebEnginePage& page, const QStringList& bookSchemes) {
+    QStringList schemes = bookSchemes;
+    schemes << QString::fromLatin1(LocalFileScheme::name());
+    QStringList protocols;
+    for (const QString& scheme : schemes) protocols << QStringLiteral("'%1:'").arg(scheme);
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("morvex-confined-page"));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    guard.setSourceCode(QString::fromLatin1(kConfinedPageGuard).arg(QLatin1Char('[') + protocols.join(u',') + u']'));
+    page.scripts().insert(guard);
+}
+
+bool IsWeb(const QUrl& address) {
+    return address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https");
+}
+
+}  // namespace
+
+BrowserPage::BrowserPage(const QStringList& bookSchemes, QObject* parent)
+    : QWebEnginePage(parent), bookSchemes_(bookSchemes) {
     // window.open must reach the new-window request to be reported; without
     // this the engine's pop-up blocker would drop the calls no user action
     // started, before the page could tell them apart.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    // A local page must not read the user's files. Local pages are shown
-    // through LocalFileScheme, which keeps their own files working.
+    // A local page must not read the user's files, nor reach the network.
+    // Local pages are shown through LocalFileScheme, which keeps their own
+    // files working; these two only concern schemes the engine takes as
+    // local (file: itself), and no scheme of the program is one.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    setUrlRequestInterceptor(new LocalContentPolicy(this));
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // No name of a link is looked up before it is followed: a hostile page
+    // would carry data out in the names it has looked up.
+    settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    // A page may not read or write the clipboard by script, nor run
+    // plug-ins, nor load plain-http parts into an https page.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings()->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    policy_ = new LocalContentPolicy(bookSchemes, this, this);
+    setUrlRequestInterceptor(policy_);
+    GuardConfinedPages(*this, bookSchemes);
 
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::onLoadingChanged);
     connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::onNewWindowRequested);
@@ -44,11 +105,57 @@ BrowserPage::BrowserPage(QObject* parent) : QWebEnginePage(parent) {
             });
 }
 
+bool BrowserPage::shows(const QUrl& address) const {
+    static const QStringList engine = {"http", "https", "file", "data", "blob", "about", "qrc", "view-source"};
+    const QString scheme = address.scheme();
+    return engine.contains(scheme) || LocalFileScheme::IsInternal(address) || bookSchemes_.contains(scheme);
+}
+
+void BrowserPage::setLocalRoot(const QString& folder) {
+    policy_->setLocalRoot(folder);
+}
+
+void BrowserPage::noteUserInput() {
+    sinceUserInput_.start();
+}
+
+bool BrowserPage::userActedLately() const {
+    return sinceUserInput_.isValid() && sinceUserInput_.elapsed() < kUserActionMs;
+}
+
+void BrowserPage::requestOutside(const QUrl& address) {
+    if (sinceWindowRequest_.isValid() && sinceWindowRequest_.elapsed() < kWindowRequestIntervalMs) return;
+    sinceWindowRequest_.start();
+    // Reported once the engine's call is over: the handler may start another
+    // program or show a message box, which must not run inside the engine.
+    QTimer::singleShot(0, this, [this, address] { emit windowRequested(address); });
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     // A local file's request moved onto the file's own origin goes on with the
     // navigation that asked for it; it is not another one.
     if (type == NavigationTypeRedirect && LocalFileScheme::IsInternal(url)) return true;
     const QUrl address = LocalFileScheme::FromEngine(url);
+    if (!shows(url)) {
+        // Never opened by the engine itself; the window decides on a click.
+        if (userActedLately()) requestOutside(address);
+        else emit statusTextChanged(tr("ページが求めたアドレスは開きません: %1").arg(address.scheme() + QLatin1Char(':')));
+        return false;
+    }
+    if (isMainFrame) {
+        const bool own = type == NavigationTypeTyped || type == NavigationTypeBackForward ||
+                         type == NavigationTypeReload || (type == NavigationTypeRedirect && lastNavigationWeb_);
+        if (!own && IsWeb(url) && LocalContentPolicy::IsConfined(this->url(), bookSchemes_)) {
+            if (userActedLately()) {
+                requestOutside(address);
+            } else {
+                emit statusTextChanged(tr("ページが自分から Web のアドレスへ移ろうとしたので止めました: %1")
+                                           .arg(address.toDisplayString().left(200)));
+            }
+            return false;
+        }
+        lastNavigationWeb_ = IsWeb(url);
+    }
     emit navigationStarting(address);
     if (!isMainFrame) {
         if (pageLoading_) {
@@ -63,13 +170,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 
 void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
     if (!request.isUserInitiated()) return;
-    if (sinceWindowRequest_.isValid() && sinceWindowRequest_.elapsed() < kWindowRequestIntervalMs)
-        return;
-    sinceWindowRequest_.start();
-    // Reported once the engine's call is over: the handler may start another
-    // program or show a message box, which must not run inside the engine.
-    const QUrl address = LocalFileScheme::FromEngine(request.requestedUrl());
-    QTimer::singleShot(0, this, [this, address] { emit windowRequested(address); });
+    requestOutside(LocalFileScheme::FromEngine(request.requestedUrl()));
 }
 
 void BrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -103,33 +204,54 @@ void BrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     }
 }
 
-// The engine's own boxes for these carry English titles; these say the same
-// in Japanese and name the page that asks (a local page's origin would name
-// no file).
+// The engine's own boxes for these carry English titles and show the page's
+// text as rich text: a page could style the box and show pictures of local
+// files in what looks like the viewer's own. These say in Japanese which page
+// asks (a local page's origin would name no file), and show its text as it is.
 QString BrowserPage::dialogTitle(const QString& kind, const QUrl& securityOrigin) const {
-    const QUrl asker = LocalFileScheme::IsInternal(securityOrigin) ? url() : securityOrigin;
-    return QStringLiteral("%1 - %2").arg(kind, LocalFileScheme::FromEngine(asker).toString());
+    return QStringLiteral("%1 - %2").arg(kind, asker(securityOrigin));
+}
+
+QString BrowserPage::asker(const QUrl& securityOrigin) const {
+    const bool named = !securityOrigin.isEmpty() && securityOrigin.toString() != QLatin1String("null");
+    const QUrl asker = !named || LocalFileScheme::IsInternal(securityOrigin) ? url() : securityOrigin;
+    return LocalFileScheme::FromEngine(asker).toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+QString BrowserPage::dialogText(const QUrl& securityOrigin, const QString& message) const {
+    // A page's whole novel would make a box taller than the screen.
+    constexpr qsizetype kMostShown = 4000;
+    const QString shown = message.size() > kMostShown ? message.left(kMostShown) + QStringLiteral("…") : message;
+    return tr("%1 のページから:").arg(asker(securityOrigin)) + QStringLiteral("\n\n") + shown;
 }
 
 void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& message) {
-    QMessageBox::information(QWebEngineView::forPage(this),
-                             dialogTitle(tr("ページからのお知らせ"), securityOrigin), message);
+    QMessageBox box(QMessageBox::Information, dialogTitle(tr("ページからのお知らせ"), securityOrigin),
+                    QString(), QMessageBox::Ok, QWebEngineView::forPage(this));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(dialogText(securityOrigin, message));
+    box.exec();
 }
 
 bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
-    return QMessageBox::question(QWebEngineView::forPage(this),
-                                 dialogTitle(tr("ページからの確認"), securityOrigin), message,
-                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Question, dialogTitle(tr("ページからの確認"), securityOrigin), QString(),
+                    QMessageBox::Ok | QMessageBox::Cancel, QWebEngineView::forPage(this));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(dialogText(securityOrigin, message));
+    return box.exec() == QMessageBox::Ok;
 }
 
 bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
                                    const QString& defaultValue, QString* result) {
-    bool accepted = false;
-    const QString text =
-        QInputDialog::getText(QWebEngineView::forPage(this),
-                              dialogTitle(tr("ページからの入力"), securityOrigin), message,
-                              QLineEdit::Normal, defaultValue, &accepted);
-    if (accepted && result) *result = text;
+    QInputDialog dialog(QWebEngineView::forPage(this));
+    dialog.setWindowTitle(dialogTitle(tr("ページからの入力"), securityOrigin));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(defaultValue);
+    dialog.setLabelText(dialogText(securityOrigin, message));
+    // The dialog's label takes rich text when it looks like it.
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted && result) *result = dialog.textValue();
     return accepted;
 }
 

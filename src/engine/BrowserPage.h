@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -11,6 +12,8 @@ class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 
 namespace morvex {
+
+class LocalContentPolicy;
 
 // The page behind the pane's view. It turns what the engine reports into the
 // window's browser events: a navigation about to start (never refused), a
@@ -34,6 +37,18 @@ namespace morvex {
 // Navigations inside a document (a jump to an anchor) start no navigation in
 // the engine and complete nothing.
 //
+// What a local or book page may start (LocalContentPolicy says what it may
+// load). A web link clicked in it goes to the desktop's browser (reported as
+// a window request), as the open-outside button would: these pages are read
+// offline, and a web page shown in their place would be cut off from them. A
+// page that goes to a web address by itself, with no click or key of the
+// user's just before, is stopped: it would carry what the page read out in
+// the address. Addresses of a scheme the engine does not show (mailto:,
+// smb:, anything a program registered) are never opened by the engine: a
+// user's click on one is reported as a window request, and the window
+// decides (DecideHandOff). The program's own navigations, Back, Forward and
+// reloads are never stopped, and web sites' pages navigate inside as ever.
+//
 // New windows. None is ever opened. A request is reported with the address it
 // asked for (empty when it asked for none) only when the user started it (a
 // click on a link with a target, a script run by a click, the context menu),
@@ -42,7 +57,13 @@ namespace morvex {
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    explicit BrowserPage(QObject* parent);
+    // `bookSchemes`: the schemes of pages inside book files.
+    BrowserPage(const QStringList& bookSchemes, QObject* parent);
+
+    // The user pressed a key or a mouse button in the page's view.
+    void noteUserInput();
+    // LocalContentPolicy::setLocalRoot of the page's policy.
+    void setLocalRoot(const QString& folder);
 
 signals:
     void navigationStarting(const QUrl& address);
@@ -66,7 +87,15 @@ protected:
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    // Whether the engine shows pages of `address`'s scheme itself.
+    bool shows(const QUrl& address) const;
+    bool userActedLately() const;
+    // Reports `address` as a window request unless one was reported just now.
+    void requestOutside(const QUrl& address);
     QString dialogTitle(const QString& kind, const QUrl& securityOrigin) const;
+    // The page that shows a box: its origin, or its file for a local page.
+    QString asker(const QUrl& securityOrigin) const;
+    QString dialogText(const QUrl& securityOrigin, const QString& message) const;
 
     // Whether a load of the page itself is under way.
     bool pageLoading_ = false;
@@ -74,6 +103,13 @@ private:
     QList<QUrl> framesLoading_;
     // Since the last reported new-window request; invalid before the first.
     QElapsedTimer sinceWindowRequest_;
+    // Since the user's last key or mouse button in the view.
+    QElapsedTimer sinceUserInput_;
+    QStringList bookSchemes_;
+    LocalContentPolicy* policy_;
+    // Whether the last main-frame navigation let through was to a web
+    // address: only then does a redirect to one continue it.
+    bool lastNavigationWeb_ = false;
 };
 
 }  // namespace morvex

@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -29,14 +31,33 @@ int OpenRegularFile(const QString& path) {
     return fd;
 }
 
-QByteArray MimeTypeOf(const QString& path, QIODevice* contents) {
-    static const QMimeDatabase mimeTypes;
-    QMimeType type = mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (type.isDefault()) type = mimeTypes.mimeTypeForFileNameAndData(path, contents->peek(4096));
-    return type.name().toUtf8();
+// The types of what documentation is made of, for a machine whose shared
+// MIME database is missing (some containers, Nix, Flatpak set-ups): the
+// engine shows nothing typed application/octet-stream, so without these not
+// a single local page would show.
+QByteArray BuiltInMimeType(const QString& path) {
+    static const QHash<QString, QByteArray> types = {
+        {"html", "text/html"},       {"htm", "text/html"},      {"xhtml", "application/xhtml+xml"},
+        {"css", "text/css"},         {"js", "text/javascript"}, {"mjs", "text/javascript"},
+        {"svg", "image/svg+xml"},    {"png", "image/png"},      {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},      {"gif", "image/gif"},      {"webp", "image/webp"},
+        {"woff", "font/woff"},       {"woff2", "font/woff2"},   {"ttf", "font/ttf"},
+        {"json", "application/json"}, {"txt", "text/plain"},
+    };
+    return types.value(QFileInfo(path).suffix().toLower());
 }
 
 }  // namespace
+
+QByteArray LocalFileScheme::MimeTypeOf(const QString& path, QIODevice* contents) {
+    static const QMimeDatabase mimeTypes;
+    QMimeType type = mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault()) return type.name().toUtf8();
+    const QByteArray builtIn = BuiltInMimeType(path);
+    if (!builtIn.isEmpty()) return builtIn;
+    type = mimeTypes.mimeTypeForFileNameAndData(path, contents->peek(4096));
+    return type.name().toUtf8();
+}
 
 LocalFileScheme::LocalFileScheme(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
+class QIODevice;
 class QWebEngineProfile;
 
 namespace morvex {
@@ -47,6 +49,11 @@ public:
     static bool IsInternal(const QUrl& address);
     // The host that the file at `path` (decoded) is served from.
     static QString HostFor(const QString& path);
+
+    // The type a local file is served as: the shared MIME database's by the
+    // file's name, else a built-in table of the types pages are made of,
+    // else the database's guess from the contents.
+    static QByteArray MimeTypeOf(const QString& path, QIODevice* contents);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 

@@ -1,6 +1,7 @@
 #include "WebEngineBrowser.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
@@ -8,12 +9,20 @@
 
 #include "BookSchemeHandler.h"
 #include "BrowserPage.h"
+#include "LocalContentPolicy.h"
 #include "LocalFileScheme.h"
 
 namespace morvex {
 
+namespace {
+
+// Set on a profile once it has its LocalContentPolicy.
+constexpr char kProfilePolicy[] = "morvexContentPolicy";
+
+}  // namespace
+
 WebEngineBrowser::WebEngineBrowser(const EngineSetup& setup, QWidget* parent, BrowserEngineEvents& events)
-    : events_(events), view_(new QWebEngineView(parent)), page_(new BrowserPage(view_)) {
+    : events_(events), view_(new QWebEngineView(parent)), page_(new BrowserPage(BookSchemeNames(setup), view_)) {
     view_->setObjectName(QStringLiteral("WebBrowser"));
     view_->setPage(page_);
     // Local files and the pages inside book files are served before the
@@ -21,8 +30,31 @@ WebEngineBrowser::WebEngineBrowser(const EngineSetup& setup, QWidget* parent, Br
     QWebEngineProfile* profile = page_->profile();
     LocalFileScheme::InstallOn(profile);
     BookSchemeHandler::InstallOn(profile, setup);
+    // The page's own policy sees what its frames ask for; the profile's also
+    // what no frame asks for (a worker's requests), by their origin.
+    if (!profile->property(kProfilePolicy).toBool()) {
+        profile->setUrlRequestInterceptor(new LocalContentPolicy(BookSchemeNames(setup), nullptr, profile));
+        profile->setProperty(kProfilePolicy, true);
+    }
+    qApp->installEventFilter(this);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connectEvents();
+}
+
+bool WebEngineBrowser::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && view_ && (widget == view_ || view_->isAncestorOf(widget)))
+                page_->noteUserInput();
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
@@ -105,6 +137,10 @@ void WebEngineBrowser::goForward() {
 
 void WebEngineBrowser::setZoomFactor(double factor) {
     view_->setZoomFactor(factor);
+}
+
+void WebEngineBrowser::setLocalRoot(const QString& folder) {
+    page_->setLocalRoot(folder);
 }
 
 void WebEngineBrowser::find(const QString& text, bool backward, bool caseSensitive) {

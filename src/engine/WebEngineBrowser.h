@@ -33,11 +33,17 @@ public:
     void goBack() override;
     void goForward() override;
     void setZoomFactor(double factor) override;
+    void setLocalRoot(const QString& folder) override;
     void find(const QString& text, bool backward, bool caseSensitive) override;
     void print(QPrinter* printer) override;
     void saveAsPdf(const QString& path) override;
     QMenu* createContextMenu() override;
     QUrl contextMenuLink() const override;
+
+protected:
+    // Notes the user's keys and mouse buttons in the view, which tell a link
+    // the user followed from one a page followed by itself.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectEvents();

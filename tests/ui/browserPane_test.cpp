@@ -324,7 +324,7 @@ void BrowserPaneTest::openWithShellHandsOverAddresses_data() {
 void BrowserPaneTest::openWithShellHandsOverAddresses() {
     QFETCH(QString, address);
     QFETCH(QStringList, opened);
-    morvex::OpenWithShell(address);
+    morvex::OpenWithShell(address, morvex::HandOffOrigin::OpenOutsideButton);
     QCOMPARE(shell_.opened, opened);
 }
 

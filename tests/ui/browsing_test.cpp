@@ -330,15 +330,19 @@ private slots:
     void newWindowsHandOutTheLink() {
         form_->TreeView->setCurrentIndex(form_->TreeView->model()->index(0, 0, form_->TreeView->model()->index(0, 0)));
         QVERIFY(showsPage(page("index.html")));
-        // target="_blank": the link, not the page shown.
+        // target="_blank": the link, not the page shown; a local file is no
+        // address a page may hand to the desktop, and status panel 1 says so.
         QVERIFY(clickLink(kSecondLink, page("two.html")));
-        QTRY_COMPARE(desktop_.opened, QStringList{page("two.html").toString()});
-        // window.open() naming no address: the page shown, as before.
+        QTRY_VERIFY(form_->StatusBar->panelText(1).contains("ローカルファイル"));
+        QVERIFY(form_->StatusBar->panelText(1).contains(page("two.html").path()));
+        // window.open() naming no address: the page shown, refused the same way.
         QTest::qWait(int(kWindowRequestIntervalMs));
         QVERIFY(clickLink(kThirdLink, page("one.html")));
-        QTRY_COMPARE(desktop_.opened.size(), 2);
-        QCOMPARE(desktop_.opened.last(), page("index.html").toString());
+        QTRY_VERIFY(form_->StatusBar->panelText(1).contains(page("index.html").path()));
+        QCOMPARE(desktop_.opened, QStringList{});
         QCOMPARE(pane()->LocationURL(), page("index.html"));
+        // The reason took the hovered link's place in panel 1: off the link.
+        QVERIFY(pointAt(kEmptySpot, QString()));
     }
 
     void contextMenuOfALink() {
@@ -353,7 +357,9 @@ private slots:
         QVERIFY2(!texts.contains("名前を付けてリンク先を保存"), qPrintable(texts.join('|')));
         menu->actions().first()->trigger();
         menu->close();
-        QCOMPARE(desktop_.opened, QStringList{page("one.html").toString()});
+        // A local file only goes out by the open-outside button.
+        QCOMPARE(desktop_.opened, QStringList{});
+        QVERIFY(form_->StatusBar->panelText(1).contains(page("one.html").path()));
     }
 
     void contextMenuOfThePageSavesAsPdf() {

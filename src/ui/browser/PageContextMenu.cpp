@@ -30,7 +30,12 @@ QMenu* PageContextMenu::create() {
         auto* open = new QAction(tr("既定のブラウザーでリンクを開く"), menu);
         open->setObjectName(QStringLiteral("OpenLinkInDefaultBrowser"));
         connect(open, &QAction::triggered, this,
-                [link] { RunHandler([&link] { OpenWithShell(link.toString()); }); });
+                [this, link] {
+                    RunHandler([this, &link] {
+                        const QString refused = OpenWithShell(link.toString(), HandOffOrigin::ContextMenuLink);
+                        if (!refused.isEmpty()) emit pane_->StatusTextChange(refused);
+                    });
+                });
         auto* tab = new QAction(tr("新しいタブで開く"), menu);
         tab->setObjectName(QStringLiteral("OpenLinkInNewTab"));
         connect(tab, &QAction::triggered, this, [this, link] { emit openInNewTab(link); });

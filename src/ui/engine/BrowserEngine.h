@@ -24,7 +24,7 @@ namespace morvex {
 
 // Changed with anything in this file: a module built against another one is
 // refused instead of being called.
-inline constexpr int kBrowserEngineVersion = 2;
+inline constexpr int kBrowserEngineVersion = 3;
 
 // The least time between two new-window requests that the engine reports.
 inline constexpr qint64 kWindowRequestIntervalMs = 1000;
@@ -37,9 +37,11 @@ struct ServedFile {
 
 // What the engine is given when it starts.
 struct EngineSetup {
-    // Schemes whose pages live inside book files (qthelp:, morvex-chm:), and
-    // what reads them: called on worker threads, nothing when the address
-    // names nothing. Without a reader the schemes are not served.
+    // Schemes whose pages live inside book files (qthelp:, morvex-chm:,
+    // man:), and what reads them: called on worker threads, nothing when the
+    // address names nothing. Without a reader the schemes are not served.
+    // Every one of them gets the same flags and confinement: a page reaches
+    // its own book's files and nothing else.
     QList<QByteArray> bookSchemes;
     // Those of them whose addresses are a path with no host (man:printf(3)).
     QList<QByteArray> bookPathSchemes;
@@ -57,8 +59,11 @@ public:
     // The end of a load of the page, successful or not.
     virtual void loadFinished(bool success) = 0;
     virtual void statusTextChanged(const QString& text) = 0;
-    // The user asked for a new window for `address` (empty when the request
-    // named none); none was made. At most one each kWindowRequestIntervalMs.
+    // The user asked for `address` (empty when the request named none) to be
+    // shown outside the viewer: a new window (none was made), a link of a
+    // scheme the engine does not show, or a web link clicked in a local or
+    // book page. At most one each kWindowRequestIntervalMs; whether it is
+    // handed to the desktop is the window's decision (DecideHandOff).
     virtual void windowRequested(const QUrl& address) = 0;
     // Going back or forward became possible or impossible.
     virtual void historyChanged() = 0;
@@ -98,6 +103,10 @@ public:
     virtual void goForward() = 0;
 
     virtual void setZoomFactor(double factor) = 0;
+    // The folder of the site shown (of its base address, or its book's): a
+    // local page in it loads its pictures, style sheets and scripts from it
+    // only. Empty when the site is not a local one.
+    virtual void setLocalRoot(const QString& folder) = 0;
     // Shows the next match of `text` (found() reports); an empty text ends
     // the search.
     virtual void find(const QString& text, bool backward, bool caseSensitive) = 0;

@@ -86,6 +86,7 @@ void BrowserPane::startEngine() {
     }
 
     engine_->setZoomFactor(zoomFactor_);
+    engine_->setLocalRoot(localRoot_);
     if (std::exchange(hasPending_, false)) Navigate(std::exchange(pending_, QUrl()));
     emit HistoryChanged();
     emit EngineStarted();
@@ -222,6 +223,11 @@ void BrowserPane::SetZoomFactor(double factor) {
     zoomFactor_ = factor;
     if (engine_) engine_->setZoomFactor(factor);
     if (startView_) renderStartPage();
+}
+
+void BrowserPane::SetLocalRoot(const QString& folder) {
+    localRoot_ = folder;
+    if (engine_) engine_->setLocalRoot(folder);
 }
 
 void BrowserPane::FindInPage(const QString& text, bool backward, bool caseSensitive) {

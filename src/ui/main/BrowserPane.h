@@ -62,6 +62,9 @@ public:
 
     double ZoomFactor() const;
     void SetZoomFactor(double factor);
+    // The folder a local page of the site shown loads its parts from
+    // (BrowserEngine::setLocalRoot); kept for an engine still to start.
+    void SetLocalRoot(const QString& folder);
 
     // Searches the page for `text` and shows the next match (the previous one
     // when `backward`); the same text again moves on to the following match.
@@ -172,6 +175,7 @@ private:
     // Search: the text to highlight once the page has loaded.
     QString pendingFind_;
     double zoomFactor_ = 1.0;
+    QString localRoot_;
     // Wheel turns below one notch, kept until they make one.
     int wheelRest_ = 0;
     // The link under the pointer, as the engine or the start page reported

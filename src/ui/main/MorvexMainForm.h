@@ -236,6 +236,7 @@ private:
     int paneReserve() const;
     // A site has been read and put in place (or failed to be).
     void siteShown();
+    QString siteLocalRoot() const;
     // The outline has the focus and no current node: its first node becomes
     // current, as when the focus arrives on a filled outline.
     void makeFirstNodeCurrent(bool notify);

@@ -2,6 +2,7 @@
 // controller drives; the building of the controls is in MorvexMainForm.cpp.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QToolButton>
@@ -257,7 +258,21 @@ void TMorvexMainForm::setSiteCaption(const std::string& caption) {
 void TMorvexMainForm::Navigate(const std::string& address) {
     const QUrl url = AddressToUrl(address, siteFolder());
     if (refusedAddress(url)) return;
+    WebBrowser->SetLocalRoot(siteLocalRoot());
     WebBrowser->Navigate(url);
+}
+
+QString TMorvexMainForm::siteLocalRoot() const {
+    // A local page of the site loads its parts from the site's folder only:
+    // that of its base address (a book's is its folder), else the site
+    // list's own folder, against which its entries' paths resolve.
+    if (!controller_->CurrentItem()) return {};
+    const std::string& baseUrl = controller_->CurrentSite().BaseURL;
+    if (baseUrl.empty()) return siteFolder();
+    const QUrl base = AddressToUrl(baseUrl, siteFolder());
+    if (!base.isLocalFile()) return {};
+    const QString path = base.toLocalFile();
+    return path.endsWith(u'/') ? path : QFileInfo(path).path();
 }
 
 bool TMorvexMainForm::refusedAddress(const QUrl& address) {
@@ -354,7 +369,10 @@ void TMorvexMainForm::HomeBtnClick() {
 }
 
 void TMorvexMainForm::URLBtnClick() {
-    RunHandler([this] { OpenWithShell(WebBrowser->LocationURL().toString()); });
+    RunHandler([this] {
+        const QString refused = OpenWithShell(WebBrowser->LocationURL().toString(), HandOffOrigin::OpenOutsideButton);
+        if (!refused.isEmpty()) SetBrowserStatus(refused);
+    });
 }
 
 void TMorvexMainForm::BackBtnClick() {
@@ -451,7 +469,8 @@ void TMorvexMainForm::WebBrowserNewWindow2(const QUrl& address) {
     RunHandler([this, &address] {
         const QUrl target = IsBlankAddress(address) ? WebBrowser->LocationURL() : address;
         if (IsScriptAddress(target)) return;
-        OpenWithShell(target.toString());
+        const QString refused = OpenWithShell(target.toString(), HandOffOrigin::Page);
+        if (!refused.isEmpty()) SetBrowserStatus(refused);
     });
 }
 
