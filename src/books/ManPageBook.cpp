@@ -235,6 +235,11 @@ std::optional<BookPage> ManPageBook::ReadText(const QUrl& address, const BookArc
     if (!chosen) return std::nullopt;
     const ManPageFile file =
         ResolveManPage(chosen->location.file, chosen->location.tree, std::min<std::uint64_t>(limit, kMaxManPageBytes));
+    // A page that is another one's text (fprintf(3), a ".so" to printf(3);
+    // a link) is searched as that one: its words would only repeat the hit.
+    const std::string real = std::filesystem::path(file.path).filename().string();
+    const std::optional<ManFileName> own = ParseManFileName(real, wanted->section[0]);
+    if (!own || own->name != wanted->name || own->section != wanted->section) return std::nullopt;
     if (LooksBinary(file.text)) throw EBookError(chosen->location.file, man_reason::Binary());
     const bool japanese = chosen->translated && ManLanguage() == "ja";
     const std::string text = ManTextToUtf8(file.text, japanese);

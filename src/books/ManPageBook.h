@@ -42,7 +42,9 @@ public:
     // The page for the full-text index, read from its roff source without
     // mandoc: an HTML page whose title is "NAME(SECTION) — description" and
     // whose body is the page's running text, its section names as headings.
-    // Nothing when there is no such page; throws EBookError as ReadPage.
+    // Nothing when there is no such page, and for a page whose text is
+    // another page's (a ".so" request or a link to it), which is searched
+    // as that one; throws EBookError as ReadPage.
     static std::optional<BookPage> ReadText(const QUrl& address, const BookArchives& archives, std::uint64_t limit);
 
     // The chapter of a section: "3 ライブラリ関数" for 3, 3p and 3ssl.

@@ -68,6 +68,8 @@ private slots:
         test::WriteGzip(dir / "man/man3/zoo.3.gz",
                         ".Dd January 1, 2020\n.Dt ZOO 3\n.Os\n.Sh NAME\n.Nm zoo\n.Nd keep animals\n"
                         ".Sh DESCRIPTION\n.Fn zoo_open\nopens the enclosure of a\n.Em wombatish\ncreature.\n");
+        // Another name of zoo(3): its text is zoo(3)'s, found once, there.
+        dir.write("man/man3/zoo_close.3", ".so man3/zoo.3\n");
         BookRoots roots;
         roots.own["man pages"] = {dir / "man/"};
         const auto provider = std::make_shared<BookProvider>(roots);
@@ -81,7 +83,7 @@ private slots:
             indexer.Start(provider, catalog);
             QVERIFY(indexer.WaitForDone(30000));
             QCOMPARE(QString::fromStdString(indexer.LastFailure()), QString());
-            QCOMPARE(indexer.Total(), 3);  // the two pages and the book's home page
+            QCOMPARE(indexer.Total(), 4);  // the three pages and the book's home page
         }
         FullTextIndex index(database);
         QVERIFY(index.OpenForReading());
@@ -107,10 +109,10 @@ private slots:
             QSignalSpy progress(&indexer, &FullTextIndexer::progressed);
             indexer.Start(provider, catalog);
             QVERIFY(indexer.WaitForDone(30000));
-            QCOMPARE(indexer.Done(), 3);
-            QCOMPARE(indexer.Total(), 3);
+            QCOMPARE(indexer.Done(), 4);
+            QCOMPARE(indexer.Total(), 4);
             QVERIFY(progress.size() >= 2);
-            QCOMPARE(progress.at(1).at(0).toInt(), 3);  // all known before any is read
+            QCOMPARE(progress.at(1).at(0).toInt(), 4);  // all known before any is read
         }
     }
 
