@@ -94,14 +94,16 @@ private slots:
         QDBusConnection::disconnectFromBus("portal");
         thread.quit();
         thread.wait();
-        portal.moveToThread(QThread::currentThread());
-        daemon.kill();
-        daemon.waitForFinished();
-        // The portal gone, the wait for it is short.
+        // The portal gone (the bus answers that no one has its name), the wait
+        // for it is short. The bus itself stays until then: a call blocked on
+        // a bus that is being killed is a race in the D-Bus library, not a
+        // question this test asks.
         QElapsedTimer waited;
         waited.start();
         DesktopColorScheme();
         QVERIFY(waited.elapsed() < 1000);
+        daemon.kill();
+        daemon.waitForFinished();
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
