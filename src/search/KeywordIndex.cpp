@@ -18,14 +18,17 @@ std::uint64_t OrderOf(MatchRank rank, std::uint32_t standing, std::size_t length
     const bool minor = (standing >> 4) >= 2;  // a section, guide or index term
     return tier << 61 | std::uint64_t(minor) << 60 | std::uint64_t(rank == MatchRank::Member) << 59 |
            std::uint64_t(standing & 0x7F) << 52 | std::uint64_t(std::min<std::size_t>(length, 0x7FFF)) << 37 |
-           std::uint64_t(current ? 0 : 1) << 36;
+           std::uint64_t(current ? 0 : 1) << 36 |
+           // Below everything that orders: only so that the rank can be told
+           // again, a member's prefix sharing its tier with a name's prefix.
+           std::uint64_t(rank == MatchRank::MemberPrefix) << 35;
 }
 
 MatchRank RankOf(std::uint64_t order) {
     const auto tier = std::uint32_t(order >> 61);
     const bool member = (order >> 59) & 1;
     if (tier == 0) return member ? MatchRank::Member : MatchRank::Exact;
-    if (tier == 1) return member ? MatchRank::MemberPrefix : MatchRank::Prefix;
+    if (tier == 1) return (order >> 35) & 1 ? MatchRank::MemberPrefix : MatchRank::Prefix;
     return MatchRank(tier + 2);
 }
 

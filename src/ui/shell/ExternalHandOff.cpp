@@ -19,6 +19,11 @@ QString Shown(const QUrl& address) {
     return text;
 }
 
+// A made-up scheme can be as long as the address itself.
+QString ShownScheme(const QString& scheme) {
+    return scheme.size() > 32 ? scheme.left(32) + QStringLiteral("…") : scheme;
+}
+
 }  // namespace
 
 HandOffDecision DecideHandOff(const QUrl& address, HandOffOrigin origin) {
@@ -45,7 +50,7 @@ HandOffDecision DecideHandOff(const QUrl& address, HandOffOrigin origin) {
                            .arg(Shown(address)));
     }
     return Refused(QStringLiteral("%1: のアドレスは外のプログラムに渡しません (渡すのは http:、https:、mailto: だけです): %2")
-                       .arg(scheme, Shown(address)));
+                       .arg(ShownScheme(scheme), Shown(address)));
 }
 
 }  // namespace morvex
