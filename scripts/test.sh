@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the full build (core, viewer, tests,
-# benchmarks) and its tests, then the core tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short smoke run of each fuzzer (two at
-# a time); the last two are built while the first tests run. The
-# tests run in temporary folders only, and a test that cannot run on this
-# machine is reported as skipped, not passed.
+# benchmarks) and its tests; meanwhile, from one clang build, the core tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer and a short
+# smoke run of each fuzzer (two at a time). The tests run in temporary
+# folders only, and a test that cannot run on this machine is reported as
+# skipped, not passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,36 +23,48 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 
-# The sanitizer and fuzz builds share nothing with the first build: they are
-# made while its tests run (those mostly wait for windows and the engine), at
-# a lower priority so that the tests keep their pace. Their output goes to a
-# log, printed when they fail.
-later_log="$scratch/later-builds.log"
+# The core tests under AddressSanitizer and UndefinedBehaviorSanitizer and the
+# fuzzers share one clang build, build-sanitize/: the core and the book and
+# search modules are compiled once, with the sanitizers and the fuzzers'
+# coverage, for both (fuzz/run.sh uses that folder for its smoke run). It is
+# built, its tests run and the fuzzers run while the first build's tests run
+# (those mostly wait for windows and the engine), at a lower priority so
+# that those tests keep their pace. What it prints is shown after them.
+later_log="$scratch/later.log"
+later_build_log="$scratch/later-build.log"
+later_failed="$scratch/later-failed"
 (
     renice -n 10 -p "$BASHPID" >/dev/null
-    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DMORVEX_SANITIZE=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF
-    cmake --build build-sanitize -j"$jobs"
-    if [ -x fuzz/run.sh ]; then
-        fuzz/run.sh --build
+    # A folder configured with gcc by an older test command cannot switch.
+    if [ -f build-sanitize/CMakeCache.txt ] &&
+        ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' build-sanitize/CMakeCache.txt; then
+        rm -rf build-sanitize
     fi
+    if ! { CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+            -DMORVEX_SANITIZE=ON -DMORVEX_BUILD_FUZZ=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF &&
+            cmake --build build-sanitize -j"$jobs"; } >"$later_build_log" 2>&1; then
+        echo "the sanitizer and fuzz build failed" >"$later_failed"
+        exit 1
+    fi
+    echo "== The core tests under the sanitizers"
+    in_scratch ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs" -L core ||
+        echo "the core tests under the sanitizers failed" >>"$later_failed"
+    echo "== The fuzzers, a few seconds each"
+    MORVEX_FUZZ_BUILD="$PWD/build-sanitize" fuzz/run.sh --smoke ||
+        echo "a fuzzer's smoke run failed" >>"$later_failed"
 ) >"$later_log" 2>&1 &
 later=$!
 
 tests_status=0
 in_scratch ctest --test-dir build --output-on-failure --no-tests=error -j2 --timeout 600 || tests_status=$?
-if ! wait "$later"; then
-    cat "$later_log" >&2
-    echo "The sanitizer or fuzz build failed (above)." >&2
+wait "$later" || true
+cat "$later_log"
+if [ -s "$later_failed" ]; then
+    grep -q 'build failed' "$later_failed" && cat "$later_build_log" >&2
+    cat "$later_failed" >&2
     exit 1
 fi
 [ "$tests_status" -eq 0 ] || exit "$tests_status"
-
-in_scratch ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs" -L core
-
-if [ -x fuzz/run.sh ]; then
-    fuzz/run.sh --smoke
-fi
 
 if [ -n "$(ls -A "$scratch/home")" ]; then
     echo "A test wrote into the home folder:" >&2

@@ -224,7 +224,8 @@ TEST_P(SettingsSaveReadOnlyTest, FailsAndKeepsTheOldFile) {
     const unsigned oldMode = ModeOf(kept);
     const std::set<std::string> oldNames = NamesIn(fs::path(kept).parent_path().string());
 
-    const std::string problem = RunInChild([&]() -> std::string {
+    // (A copy of the binding: clang 14 cannot capture a structured binding.)
+    const std::string problem = RunInChild([&, path = path]() -> std::string {
         if (GetParam().needsUnprivileged && !BecomeUnprivileged()) return kNoUnprivilegedUser;
         FixedWindow window(kNewRect, 250);
         try {
