@@ -32,6 +32,8 @@ MatchRank RankOf(std::uint64_t order) {
     return MatchRank(tier + 2);
 }
 
+constexpr std::size_t kShortestMember = 3;
+
 struct Ranked {
     std::uint64_t order;
     std::uint32_t site;
@@ -58,6 +60,11 @@ struct SiteSearch {
     bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 
     void add(MatchRank rank, std::uint32_t entry) {
+        // A letter or two that is the whole last part of a member ("t" of
+        // std::binomial_distribution::t, "le" of operator.le) is as likely
+        // the start of a longer name as that member: it ranks with the
+        // prefixes. A name that is the query whole still comes first.
+        if (rank == MatchRank::Member && query.size() < kShortestMember) rank = MatchRank::MemberPrefix;
         keys.push_back(Ranked{OrderOf(rank, k.Standing(entry), k.folded(entry).size(), current), site, entry});
     }
 

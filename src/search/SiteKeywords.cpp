@@ -15,7 +15,7 @@ namespace morvex {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'I', 'D', 'X'};
-constexpr std::uint32_t kVersion = 7;
+constexpr std::uint32_t kVersion = 8;
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
 struct Header {
@@ -105,6 +105,11 @@ struct Parts {
     std::vector<std::uint32_t> otherNode, otherParent, otherEnd, otherText{0};
     std::vector<std::uint64_t> upper;
 };
+
+std::string_view WithoutFragment(std::string_view path) {
+    const std::size_t hash = path.find('#');
+    return hash == std::string_view::npos ? path : path.substr(0, hash);
+}
 
 // Where the last part of a folded name starts: after its last "::" or ".",
 // 0 when there is none or nothing follows it.
@@ -200,33 +205,54 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
     });
 
     // How much each entry stands out: its kind's weight, then how many
-    // members the index lists under it ("std::string::at" … under
-    // "std::string"), in powers of two: a class that much is written about
-    // comes before a function of the same length.
-    auto countBelow = [&](const std::string& prefix) {
+    // members of its own the index lists under it ("std::string::at" …
+    // under "std::string"), in powers of two: a class that much is written
+    // about comes before a function of the same length. A member of its own
+    // is documented on the owner's page or below its folder
+    // ("en/cpp/string/basic_string/at.html" under ".../basic_string.html");
+    // one that leads elsewhere is inherited (cppreference lists every
+    // stream's 60-odd members of basic_ios and basic_istream under each
+    // stream), and would make any class with a deep family look important.
+    const std::string_view allPaths = p.paths;
+    auto pathOf = [&](std::uint32_t i) {
+        return WithoutFragment(allPaths.substr(p.pathStart[i], p.pathStart[i + 1] - p.pathStart[i]));
+    };
+    auto ownMembers = [&](const std::string& prefix, std::string_view ownerPage) {
         const auto first = std::partition_point(sorted.begin(), sorted.end(),
                                                 [&](std::uint32_t i) { return name(i) < prefix; });
-        const auto last = std::partition_point(first, sorted.end(), [&](std::uint32_t i) {
-            return name(i).substr(0, prefix.size()) == prefix;
-        });
-        return std::size_t(last - first);
+        std::string_view folder = ownerPage;
+        if (const std::size_t dot = folder.rfind('.'); dot != std::string_view::npos && folder.find('/', dot) == std::string_view::npos)
+            folder = folder.substr(0, dot);
+        std::size_t members = 0;
+        for (auto it = first; it != sorted.end() && name(*it).substr(0, prefix.size()) == prefix; ++it) {
+            const std::string_view page = pathOf(*it);
+            members += ownerPage.empty() || page == ownerPage ||
+                       (page.size() > folder.size() && page.starts_with(folder) && page[folder.size()] == '/');
+        }
+        return members;
     };
     std::vector<std::uint8_t> standing(count);
     std::string scratchName;
     for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string_view page = pathOf(i);
         scratchName.assign(name(i));
         const std::size_t length = scratchName.size();
         scratchName += "::";
-        std::size_t members = countBelow(scratchName);
+        std::size_t members = ownMembers(scratchName, page);
         scratchName.resize(length);
         scratchName += '.';
-        members += countBelow(scratchName);
-        std::uint32_t bucket = 0;
-        while (members > 0 && bucket < 15) {
-            ++bucket;
+        members += ownMembers(scratchName, page);
+        std::uint32_t bits = 0;
+        while (members > 0 && bits < 15) {
+            ++bits;
             members >>= 1;
         }
-        standing[i] = std::uint8_t(KindWeight(EntryKind(p.kinds[i])) << 4 | (15 - bucket));
+        // A module, namespace or header holds whatever its authors put in
+        // it: how many says nothing of how much it is used, and a big module
+        // would come before the built-in a user means ("so" is "sorted", not
+        // "socketserver"). A class's members are its interface.
+        if (EntryKind(p.kinds[i]) == EntryKind::Module) bits = 0;
+        standing[i] = std::uint8_t(KindWeight(EntryKind(p.kinds[i])) << 4 | (15 - bits));
     }
     std::vector<std::uint8_t> sortedLengths(count), sortedWeights(count);
     for (std::uint32_t k = 0; k < count; ++k) {

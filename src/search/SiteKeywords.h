@@ -85,7 +85,8 @@ public:
     EntryKind Kind(std::uint32_t i) const { return EntryKind(kinds_[i]); }
     // How the entry stands in a ranking, lower first: KindWeight(Kind(i))
     // in the high four bits, 15 less the bit length of the number of
-    // members listed under it in the low four.
+    // members of its own listed under it in the low four (none for a
+    // module: see Build).
     std::uint32_t Standing(std::uint32_t i) const { return standing_[i]; }
     // Where the last part of the folded name starts; 0 when it has one part.
     std::uint32_t LastStart(std::uint32_t i) const { return lastStart_[i]; }
