@@ -15,7 +15,7 @@ namespace morvex {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'I', 'D', 'X'};
-constexpr std::uint32_t kVersion = 8;
+constexpr std::uint32_t kVersion = 9;
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
 struct Header {
@@ -267,7 +267,8 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
     });
     std::vector<std::uint8_t> lastSortedLengths(count), lastSortedWeights(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-        lastSortedLengths[k] = std::uint8_t(p.signatures[lastSorted[k]] >> 56);
+        const std::uint32_t e = lastSorted[k];
+        lastSortedLengths[k] = std::uint8_t(std::min<std::size_t>(name(e).size() - p.lastStart[e], 255));
         lastSortedWeights[k] = standing[lastSorted[k]];
     }
     const std::string siteTexts = facts.baseUrl + facts.key;
@@ -400,7 +401,7 @@ bool SiteKeywords::attach() {
         if (lastSorted_[k] >= count_ || seenLast[lastSorted_[k]]) return false;
         if ((standing_[k] >> 4) != KindWeight(EntryKind(kinds_[k]))) return false;
         if (sorted_[k] < count_ && sortedWeights_[k] != standing_[sorted_[k]]) return false;
-        if (lastSorted_[k] < count_ && (lastSortedLengths_[k] != ShortLength(lastSorted_[k]) ||
+        if (lastSorted_[k] < count_ && (lastSortedLengths_[k] != LastShortLength(lastSorted_[k]) ||
                                         lastSortedWeights_[k] != standing_[lastSorted_[k]]))
             return false;
         seen[sorted_[k]] = true;

@@ -95,10 +95,14 @@ public:
     std::pair<std::uint32_t, std::uint32_t> LastRange(std::string_view last) const;
     std::uint32_t LastSorted(std::uint32_t k) const { return lastSorted_[k]; }
     // The entries whose last part (or whole name, with one part) starts
-    // with `prefix`, as a range of LastSorted(); with their lengths and
-    // weights in that order.
+    // with `prefix`, as a range of LastSorted(); with the lengths of their
+    // last parts (up to 255) and their weights in that order.
     std::pair<std::uint32_t, std::uint32_t> LastPrefixRange(std::string_view prefix) const;
     std::uint32_t LastSortedShortLength(std::uint32_t k) const { return lastSortedLengths_[k]; }
+    std::uint32_t LastShortLength(std::uint32_t i) const {
+        const std::uint32_t length = start_[i + 1] - start_[i] - 1 - lastStart_[i];
+        return length < 255 ? length : 255;
+    }
     std::uint32_t LastSortedStanding(std::uint32_t k) const { return lastSortedWeights_[k]; }
     // The entry's path as the site has it (empty when built without one).
     std::string_view Path(std::uint32_t i) const {

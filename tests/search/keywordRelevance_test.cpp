@@ -184,8 +184,8 @@ TEST(KeywordRelevance, PythonBuiltinsAndRecoveredNamesComeFirst) {
 
 // What stands out at the first letters: a class's own interface, not the
 // members it inherits; not a module's size; not a member whose whole last
-// part is a letter or two; and a manual page by its name, not the words of
-// its description.
+// part is a letter or two; a member's prefix by the length of its last part;
+// and a manual page by its name, not the words of its description.
 TEST(KeywordRelevance, WhatComesFirstAtShortPrefixes) {
     KeywordIndex index;
     std::vector<Entry> cpp = {
@@ -227,7 +227,8 @@ TEST(KeywordRelevance, WhatComesFirstAtShortPrefixes) {
         {"tu", "tuple (built-in class)"},  // not the module of 9 functions
         {"so", "sorted()"},          // nor the one of 5 classes
         {"t", "tuple (built-in class)"},   // not the member named "t"
-        {"d", "dash(1) — command interpreter"},  // not "… environment.d"
+        {"d", "turtle.dot"},         // "dot" is as short as a name; not "… environment.d"
+        {"da", "dash(1) — command interpreter"},
         {"turtle", "turtle"},
         {"std::binomial_distribution::t", "std::binomial_distribution::t"},
     };
