@@ -237,6 +237,17 @@ void EngineConfinementTest::attacksReachNothing_data() {
     QTest::addColumn<QByteArray>("script");
     const QByteArray secret = QUrl::fromLocalFile(dir_.filePath("elsewhere/secret.txt")).toEncoded();
     const QByteArray server = "127.0.0.1:" + QByteArray::number(server_.serverPort());
+    // Makes a peer connection to the server with the constructor a window
+    // (a script expression) holds, if it holds one.
+    const auto peer = [&](const QByteArray& window) -> QByteArray {
+        return "const w0 = " + window + ";\n"
+               "const P = w0 && (w0.RTCPeerConnection || w0.webkitRTCPeerConnection);\n"
+               "if (!P) { window.outcome = 'none'; return; }\n"
+               "const pc = new P({iceServers: [{urls: 'turn:" + server +
+               "?transport=tcp', username: 'u', credential: 'c'}]});\n"
+               "pc.createDataChannel('x'); await pc.setLocalDescription(await pc.createOffer());\n"
+               "setTimeout(() => { window.outcome = 'done'; }, 1000);";
+    };
     // Each ends by setting window.outcome; a read file's text would be in it.
     const QList<std::pair<const char*, QByteArray>> attacks = {
         {"fetch a file", "window.outcome = await (await fetch('" + secret + "')).text();"},
@@ -276,19 +287,44 @@ void EngineConfinementTest::attacksReachNothing_data() {
         {"preconnect",
          "document.head.insertAdjacentHTML('beforeend', \"<link rel=preconnect href='http://" + server + "'>\");\n"
          "setTimeout(() => { window.outcome = 'done'; }, 1000);"},
-        {"WebRTC",
-         "const pc = new RTCPeerConnection({iceServers: [{urls: 'turn:" + server +
-             "?transport=tcp', username: 'u', credential: 'c'}]});\n"
-             "pc.createDataChannel('x'); await pc.setLocalDescription(await pc.createOffer());\n"
-             "setTimeout(() => { window.outcome = 'done'; }, 1000);"},
+        {"WebRTC", peer("window")},
+        // Windows no load of the engine's made: each must have lost its peer
+        // connections by the time the page reaches into it.
         {"WebRTC of a fresh frame",
+         "const f = document.createElement('iframe'); document.body.append(f);\n" + peer("f.contentWindow")},
+        {"WebRTC of a frame by index",
+         "document.body.insertAdjacentHTML('beforeend', '<div><iframe></iframe></div>');\n" + peer("frames[0]")},
+        {"WebRTC of a frame's document",
+         "const f = document.createElement('iframe'); document.body.append(f);\n" +
+             peer("f.contentDocument.defaultView")},
+        {"WebRTC of a frame in a frame",
          "const f = document.createElement('iframe'); document.body.append(f);\n"
-         "const P = f.contentWindow.RTCPeerConnection || f.contentWindow.webkitRTCPeerConnection;\n"
-         "if (!P) { window.outcome = 'none'; return; }\n"
-         "const pc = new P({iceServers: [{urls: 'turn:" + server +
-             "?transport=tcp', username: 'u', credential: 'c'}]});\n"
-             "pc.createDataChannel('x'); await pc.setLocalDescription(await pc.createOffer());\n"
-             "setTimeout(() => { window.outcome = 'done'; }, 1000);"},
+         "const d = frames[0].document; d.body.append(d.createElement('iframe'));\n" + peer("frames[0][0]")},
+        {"WebRTC of an opened window", "const w = window.open('');\n" + peer("w")},
+        {"WebRTC of a frame after document.open",
+         "await new Promise(r => setTimeout(r, 100));\n"
+         "document.open(); document.write('<body></body>'); document.close();\n"
+         "document.body.append(document.createElement('iframe'));\n" + peer("frames[0]")},
+        {"WebRTC of a frame of javascript:",
+         "const f = document.createElement('iframe');\n"
+         "f.src = \"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\";\n"
+         "document.body.append(f); await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame of srcdoc",
+         "const f = document.createElement('iframe');\n"
+         "f.srcdoc = '<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>';\n"
+         "document.body.append(f); await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame in a closed shadow tree",
+         "const h = document.createElement('div'); document.body.append(h);\n"
+         "const f = document.createElement('iframe');\n"
+         "f.src = \"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\";\n"
+         "h.attachShadow({mode: 'closed'}).append(f); await new Promise(r => setTimeout(r, 300));\n" +
+             peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame the parser made",
+         "document.write(\"<iframe src=\\\"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\\\"></iframe>\");\n"
+         "await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame in a declared shadow tree",
+         "document.write(\"<div><template shadowroot=closed><iframe src=\\\"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\\\"></iframe></template></div>\");\n"
+         "await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
         {"navigation by script",
          "setTimeout(() => { location.href = 'http://" + server + "/navigated?data'; }, 0);\n"
          "setTimeout(() => { window.outcome = 'still here'; }, 800);"},
@@ -322,11 +358,11 @@ void EngineConfinementTest::attacksReachNothing() {
     QVERIFY2(!found.contains(kSecret), qPrintable(found));
     // Anything on its way to the server has arrived by now.
     QTest::qWait(300);
-    // Known gap: a frame made by script (about:blank) gets no script of the
-    // program's before the page reaches into it, so its window still has
-    // peer connections, whose sockets no interceptor sees.
-    QEXPECT_FAIL("qthelp: WebRTC of a fresh frame", "peer connections of a script's frame", Abort);
-    QEXPECT_FAIL("local: WebRTC of a fresh frame", "peer connections of a script's frame", Abort);
+    // Known gap: a frame the parser puts into a shadow tree it declares
+    // (<template shadowroot>) is out of every script's reach, closed or not,
+    // yet runs a javascript: address of its own.
+    QEXPECT_FAIL("qthelp: WebRTC of a frame in a declared shadow tree", "a declared shadow tree's frame", Abort);
+    QEXPECT_FAIL("local: WebRTC of a frame in a declared shadow tree", "a declared shadow tree's frame", Abort);
     QCOMPARE(server_.connections, 0);
     QCOMPARE(outside_, QList<QUrl>{});
     QCOMPARE(pane_->LocationURL(), page);
