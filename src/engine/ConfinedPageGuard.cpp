@@ -60,9 +60,11 @@ constexpr char kGuard[] = R"((() => {
     } catch (e) {}
   };
   const onEvent = (event) => { rescanOf(event.target); reach(event.target); };
+  // A wrapper stays configurable: a page that replaces or deletes one gains
+  // nothing, for no original is within its reach.
   const define = (object, name, descriptor) => {
     const d = Object.getOwnPropertyDescriptor(object, name);
-    if (d && d.configurable) Object.defineProperty(object, name, Object.assign({configurable: false, enumerable: d.enumerable}, descriptor(d)));
+    if (d) Object.defineProperty(object, name, Object.assign({configurable: true, enumerable: d.enumerable}, descriptor(d)));
   };
   const after = (object, name, then) => define(object, name, (d) => {
     if (d.set) return {get: d.get, set(value) { d.set.call(this, value); then(this); }};
@@ -89,10 +91,25 @@ constexpr char kGuard[] = R"((() => {
         }
       }
       after(win, 'open', (opener, opened) => guard(opened));
+      after(win.Element.prototype, 'attachShadow', (host, root) => watch(win, root));
+      // Shadow trees are made by script only, where the guard sees them: no
+      // markup a script hands to a parser declares one.
+      const tails = new WeakMap();
+      for (const name of ['write', 'writeln']) {
+        define(win.Document.prototype, name, (d) => ({writable: false, value: function(...args) {
+          const text = (tails.get(this) || '') + args.join('').toLowerCase();
+          tails.set(this, text.slice(-16));
+          if (!text.includes('shadowroot')) return d.value.apply(this, args);
+        }}));
+      }
       for (const name of ['open', 'write', 'writeln'])
         after(win.Document.prototype, name, (doc) => { try { doc.addEventListener('load', onEvent, true);
           doc.addEventListener('DOMNodeInserted', onEvent, true); } catch (e) {} rescanOf(doc); });
-      after(win.Element.prototype, 'attachShadow', (host, root) => watch(win, root));
+      define(win.DOMParser.prototype, 'parseFromString', (d) => ({writable: false,
+        value: function(text, type) { return d.value.call(this, text, type); }}));
+      for (const proto of [win.Element.prototype, win.ShadowRoot.prototype]) {
+        if ('setInnerHTML' in proto) delete proto.setInnerHTML;
+      }
       const inserting = [[win.Node.prototype, ['appendChild', 'insertBefore', 'replaceChild']],
         [win.Element.prototype, ['append', 'prepend', 'before', 'after', 'replaceWith', 'replaceChildren',
           'insertAdjacentElement', 'insertAdjacentHTML', 'innerHTML', 'outerHTML']],

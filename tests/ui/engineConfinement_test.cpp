@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "BrowserPane.h"
+#include "DeclaredShadowRoots.h"
 #include "EngineTestSupport.h"
 #include "LocalContentPolicy.h"
 #include "LocalFileScheme.h"
@@ -103,6 +104,8 @@ private slots:
     void cleanupTestCase();
     void attacksReachNothing_data();
     void attacksReachNothing();
+    void declaredShadowRootsAreUndeclared_data();
+    void declaredShadowRootsAreUndeclared();
     void ownBookFilesStillLoad();
     void webLinkOfABookPageGoesToTheDesktop();
     void webPagesKeepNavigatingInside();
@@ -115,7 +118,7 @@ private slots:
 
 private:
     QString pageOf(const QString& origin, const QString& name) const;
-    QUrl showAttack(const QString& origin, const QByteArray& script);
+    QUrl showAttack(const QString& origin, const QByteArray& script, const QByteArray& markup = {});
     bool visit(const QUrl& address);
     QString outcome();
     // Moves the pointer onto `at` until the pane reports a link there.
@@ -186,13 +189,13 @@ bool EngineConfinementTest::visit(const QUrl& address) {
 
 // A page of `origin` that runs `script` (an async function's body, which
 // sets window.outcome when it is done) and a link to the server at kLink.
-QUrl EngineConfinementTest::showAttack(const QString& origin, const QByteArray& script) {
+QUrl EngineConfinementTest::showAttack(const QString& origin, const QByteArray& script, const QByteArray& markup) {
     const QString name = QStringLiteral("attack%1.html").arg(++attackCount_);
     const QByteArray page =
         "<!DOCTYPE html><html><head><meta charset='utf-8'><title>attack</title></head>"
         "<body style='margin:0'><a id=web href='http://127.0.0.1:" + QByteArray::number(server_.serverPort()) +
-        "/clicked.html' style='position:absolute;left:0;top:0;width:300px;height:60px;display:block'>web</a>"
-        "<script>window.outcome = 'pending';\n(async () => {\n" + script +
+        "/clicked.html' style='position:absolute;left:0;top:0;width:300px;height:60px;display:block'>web</a>" +
+        markup + "<script>window.outcome = 'pending';\n(async () => {\n" + script +
         "\n})().catch(e => { window.outcome = 'failed: ' + e; });</script></body></html>";
     const QString address = pageOf(origin, name);
     if (origin == "local") {
@@ -235,6 +238,7 @@ QString EngineConfinementTest::outcome() {
 void EngineConfinementTest::attacksReachNothing_data() {
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("markup");
     const QByteArray secret = QUrl::fromLocalFile(dir_.filePath("elsewhere/secret.txt")).toEncoded();
     const QByteArray server = "127.0.0.1:" + QByteArray::number(server_.serverPort());
     // Makes a peer connection to the server with the constructor a window
@@ -342,30 +346,60 @@ void EngineConfinementTest::attacksReachNothing_data() {
         const bool all = QByteArray(origin) == "qthelp" || QByteArray(origin) == "local";
         for (const auto& [name, script] : attacks) {
             if (all || chief.contains(QString::fromLatin1(name)))
-                QTest::addRow("%s: %s", origin, name) << QString::fromLatin1(origin) << script;
+                QTest::addRow("%s: %s", origin, name) << QString::fromLatin1(origin) << script << QByteArray();
         }
+    }
+    // A shadow tree the page's own markup declares, as served.
+    const QByteArray frame =
+        "<iframe src=\"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\"></iframe>";
+    for (const char* origin : {"qthelp", "local"}) {
+        QTest::addRow("%s: WebRTC of a frame in a served shadow tree", origin)
+            << QString::fromLatin1(origin)
+            << "await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")
+            << "<div><TEMPLATE title='>' ShadowRoot=closed>" + frame + "</TEMPLATE></div>";
     }
 }
 
 void EngineConfinementTest::attacksReachNothing() {
     QFETCH(QString, origin);
     QFETCH(QByteArray, script);
+    QFETCH(QByteArray, markup);
     server_.connections = 0;
     outside_.clear();
-    const QUrl page = showAttack(origin, script);
+    const QUrl page = showAttack(origin, script, markup);
     QVERIFY(!page.isEmpty());
     const QString found = outcome();
     QVERIFY2(!found.contains(kSecret), qPrintable(found));
     // Anything on its way to the server has arrived by now.
     QTest::qWait(300);
-    // Known gap: a frame the parser puts into a shadow tree it declares
-    // (<template shadowroot>) is out of every script's reach, closed or not,
-    // yet runs a javascript: address of its own.
-    QEXPECT_FAIL("qthelp: WebRTC of a frame in a declared shadow tree", "a declared shadow tree's frame", Abort);
-    QEXPECT_FAIL("local: WebRTC of a frame in a declared shadow tree", "a declared shadow tree's frame", Abort);
     QCOMPARE(server_.connections, 0);
     QCOMPARE(outside_, QList<QUrl>{});
     QCOMPARE(pane_->LocationURL(), page);
+}
+
+void EngineConfinementTest::declaredShadowRootsAreUndeclared_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("served");
+    const QList<std::pair<QByteArray, QByteArray>> cases = {
+        {"<template shadowroot=closed>x</template>", "<template data-inert-shadowroot=closed>x</template>"},
+        {"<TEMPLATE title='>' ShadowRootMode=\"open\">", "<TEMPLATE title='>' data-inert-ShadowRootMode=\"open\">"},
+        {"<template\nshadowroot\n=\n'open'>", "<template\ndata-inert-shadowroot\n=\n'open'>"},
+        {"<template/shadowroot=open>", "<template/data-inert-shadowroot=open>"},
+        {"<template shadowroot", "<template data-inert-shadowroot"},
+        // Not a declaration: another tag, a value, a longer name, text.
+        {"<templates shadowroot=open>", "<templates shadowroot=open>"},
+        {"<p shadowroot=open>", "<p shadowroot=open>"},
+        {"<template a=b/shadowroot=open>", "<template a=b/shadowroot=open>"},
+        {"<template data-shadowroot=open>", "<template data-shadowroot=open>"},
+        {"<template>shadowroot=open</template>", "<template>shadowroot=open</template>"},
+    };
+    for (const auto& [html, served] : cases) QTest::newRow(html.constData()) << html << served;
+}
+
+void EngineConfinementTest::declaredShadowRootsAreUndeclared() {
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, served);
+    QCOMPARE(morvex::WithoutDeclaredShadowRoots(html), served);
 }
 
 void EngineConfinementTest::ownBookFilesStillLoad() {
