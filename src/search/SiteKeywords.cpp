@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 
-#include "BigAllocator.h"
 #include "KeywordNames.h"
 #include "SearchFolding.h"
 
@@ -180,15 +180,11 @@ void Put(char* block, std::uint64_t at, const std::string& bytes) {
 }  // namespace
 
 void KeywordBlockRelease::operator()(std::uint64_t* words) const {
-    big_allocation::deallocate(words, bytes);
+    delete[] words;
 }
 
 KeywordBlock NewKeywordBlock(std::size_t bytes) noexcept {
-    try {
-        return KeywordBlock(static_cast<std::uint64_t*>(big_allocation::allocate(bytes)), KeywordBlockRelease{bytes});
-    } catch (const std::bad_alloc&) {
-        return KeywordBlock(nullptr, KeywordBlockRelease{0});
-    }
+    return KeywordBlock(new (std::nothrow) std::uint64_t[bytes / 8]);
 }
 
 // Four lanes of 64-bit multiply and shift over the words, folded at the end.

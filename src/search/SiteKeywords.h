@@ -21,10 +21,10 @@ struct SiteFacts {
     const std::vector<std::uint8_t>* nodeKinds = nullptr;  // EntryKind by node id
 };
 
-// The block's memory: a megabyte or more in huge pages (BigAllocator.h), as
-// the faults of a freshly read block's small pages cost as much as reading it.
+// The block's memory. (Huge pages, BigAllocator.h, saved a tenth of a
+// one-off --search's time in page faults, but reading the cache again in one
+// process took twice as long as from the heap, which keeps what was freed.)
 struct KeywordBlockRelease {
-    std::size_t bytes = 0;
     void operator()(std::uint64_t* words) const;
 };
 using KeywordBlock = std::unique_ptr<std::uint64_t[], KeywordBlockRelease>;
