@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_engine_module.sh PROGRAM MODULE: the program is not linked with the
 # browser engine's libraries (no Qt WebEngine, Qt Quick or QML among what the
-# dynamic loader maps before main()), the engine's module is, and exports its
+# dynamic loader maps before main()) nor with chmlib (which runs in a helper
+# process only), the engine's module is, and exports its
 # one entry point; the program, given a module that is not there, ends with
 # exit code 1 and says why on stderr. Exits 77 when readelf is missing.
 set -uo pipefail
@@ -16,6 +17,7 @@ needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
 engine_libraries=$(needed "$program" | grep -E '^libQt6(WebEngine|Quick|Qml)')
 [ -z "$engine_libraries" ] || fail "the program needs the engine's libraries:" $engine_libraries
+! needed "$program" | grep -q '^libchm' || fail "the program needs chmlib, which only its helper process may run"
 needed "$program" | grep -qx 'libQt6Widgets.so.6' || fail "the program does not need libQt6Widgets: is it the program?"
 needed "$module" | grep -qx 'libQt6WebEngineCore.so.6' || fail "the module does not need libQt6WebEngineCore"
 readelf --dyn-syms -W "$module" | awk '$7 != "UND" && $5 == "GLOBAL" {print $8}' | grep -qx morvex_create_browser_engine ||
