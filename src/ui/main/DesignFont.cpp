@@ -3,9 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <iterator>
 #include <cmath>
 
 namespace morvex {
@@ -45,15 +44,24 @@ QSize Design::size(int width, int height) const {
     return QSize((*this)(width), (*this)(height));
 }
 
-QIcon SvgIcon(const QString& resource, QSize size) {
-    QSvgRenderer renderer(resource);
+QIcon PictureIcon(const QString& name, int side) {
+    // Sizes drawn at build time (src/ui/CMakeLists.txt).
+    static constexpr int kDrawn[] = {16, 24, 32, 48, 64, 128};
     QIcon icon;
     const auto addPicture = [&](qreal ratio) {
-        QPixmap picture(size * ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        renderer.render(&painter);
-        painter.end();
+        const int wanted = int(std::ceil(side * ratio));
+        int drawn = kDrawn[std::size(kDrawn) - 1];
+        for (const int size : kDrawn) {
+            if (size >= wanted) {
+                drawn = size;
+                break;
+            }
+        }
+        // Named as PNG: the reader goes to its own PNG code instead of
+        // asking every image plugin whether the file is theirs.
+        QPixmap picture(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(drawn), "PNG");
+        if (drawn != wanted)
+            picture = picture.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         picture.setDevicePixelRatio(ratio);
         icon.addPixmap(picture);
     };
