@@ -3,9 +3,11 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
-#include <iterator>
 #include <cmath>
+
+#include "WindowPictures.h"
 
 namespace morvex {
 
@@ -45,25 +47,28 @@ QSize Design::size(int width, int height) const {
 }
 
 QIcon PictureIcon(const QString& name, int side) {
-    // Sizes drawn at build time (src/ui/CMakeLists.txt).
-    static constexpr int kDrawn[] = {16, 24, 32, 48, 64, 128};
+    const QByteArray wantedName = name.toUtf8();
     QIcon icon;
     const auto addPicture = [&](qreal ratio) {
         const int wanted = int(std::ceil(side * ratio));
-        int drawn = kDrawn[std::size(kDrawn) - 1];
-        for (const int size : kDrawn) {
-            if (size >= wanted) {
-                drawn = size;
-                break;
-            }
+        // The smallest drawn at that size or above, else the largest.
+        const PicturePixels* best = nullptr;
+        for (std::size_t i = 0; i < kWindowPictureCount; ++i) {
+            const PicturePixels& picture = kWindowPictures[i];
+            if (wantedName != picture.name) continue;
+            const bool bigEnough = picture.side >= wanted;
+            if (!best || (bigEnough && (best->side < wanted || picture.side < best->side)) ||
+                (!bigEnough && best->side < wanted && picture.side > best->side))
+                best = &picture;
         }
-        // Named as PNG: the reader goes to its own PNG code instead of
-        // asking every image plugin whether the file is theirs.
-        QPixmap picture(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(drawn), "PNG");
-        if (drawn != wanted)
-            picture = picture.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        picture.setDevicePixelRatio(ratio);
-        icon.addPixmap(picture);
+        if (!best) return;
+        // Over the pixels as they are, copied by the pixmap.
+        const QImage image(reinterpret_cast<const uchar*>(best->pixels), best->side, best->side,
+                           QImage::Format_ARGB32_Premultiplied);
+        QPixmap pixmap = QPixmap::fromImage(
+            best->side == wanted ? image : image.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
     };
     addPicture(1);
     const qreal screenRatio = qGuiApp->devicePixelRatio();

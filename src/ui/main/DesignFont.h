@@ -29,9 +29,9 @@ private:
     double scale_;
 };
 
-// One of the program's pictures by name (resources/icons/NAME.svg, drawn
-// into PNG files at build time), `side` pixels square, sharp on the screen's
-// pixel ratio as well.
+// One of the program's pictures by name (resources/icons/NAME.svg, drawn at
+// build time), `side` pixels square, sharp on the screen's pixel ratio as
+// well; an empty icon for a name that is none of them.
 QIcon PictureIcon(const QString& name, int side);
 
 }  // namespace morvex

@@ -32,12 +32,6 @@
 #include "XdgDirs.h"
 #include "ZoomControl.h"
 
-// The pictures are linked in from a static library, so they are registered
-// by hand; outside any namespace, as the registration requires.
-static void RegisterPictures() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace morvex {
 namespace {
 
@@ -113,7 +107,6 @@ QString TMorvexMainForm::programDir() const {
 }
 
 void TMorvexMainForm::createWindow() {
-    RegisterPictures();
     setObjectName(QStringLiteral("MorvexMainForm"));
     setWindowTitle(QStringLiteral("MorvexViewer"));
     setWindowIcon(PictureIcon(QStringLiteral("morvexviewer"), 32));
