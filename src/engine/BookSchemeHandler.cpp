@@ -6,6 +6,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include "DeclaredShadowRoots.h"
 #include "LocalContentPolicy.h"
 
 namespace morvex {
@@ -71,6 +72,7 @@ void BookSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     QPointer<QWebEngineUrlRequestJob> pending(job);
     pool_.start([this, read = read_, address, pending] {
         std::optional<ServedFile> file = read(address);
+        if (file && file->mimeType.startsWith("text/html")) file->data = WithoutDeclaredShadowRoots(file->data);
         // Back on the window's thread; the job may have been dropped meanwhile
         // (the page was left), and then there is nobody to answer.
         QMetaObject::invokeMethod(

@@ -8,12 +8,11 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <utility>
 
+#include "ConfinedPageGuard.h"
 #include "LocalContentPolicy.h"
 #include "LocalFileScheme.h"
 
@@ -23,38 +22,6 @@ namespace {
 
 // A link followed within this long of a click or a key counts as the user's.
 constexpr qint64 kUserActionMs = 2000;
-
-// Peer connections open sockets of their own, which no request interceptor
-// sees: a confined page would carry what it read to any TURN server. They
-// are taken out of confined documents before any of their scripts runs, in
-// every frame the engine loads. (A frame a script makes, about:blank, gets
-// no script of the program's before the page can reach into it: a gap that
-// remains.) `%1` is the list of the confined schemes' protocols ("qthelp:",
-// …); a document of an opaque origin (a page of a scheme of paths, a
-// sandboxed frame) counts as confined. Web pages keep them.
-constexpr char kConfinedPageGuard[] = R"((() => {
-  const confined = %1;
-  const origin = String(self.origin);
-  if (!(confined.includes(location.protocol) || origin === 'null' ||
-        confined.some(p => origin.startsWith(p)))) return;
-  for (const name of Object.getOwnPropertyNames(self)) {
-    if (/^(webkit)?RTC/.test(name)) { try { delete self[name]; } catch (e) {} }
-  }
-})();)";
-
-void GuardConfinedPages(QWebEnginePage& page, const QStringList& bookSchemes) {
-    QStringList schemes = bookSchemes;
-    schemes << QString::fromLatin1(LocalFileScheme::name());
-    QStringList protocols;
-    for (const QString& scheme : schemes) protocols << QStringLiteral("'%1:'").arg(scheme);
-    QWebEngineScript guard;
-    guard.setName(QStringLiteral("morvex-confined-page"));
-    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    guard.setWorldId(QWebEngineScript::MainWorld);
-    guard.setRunsOnSubFrames(true);
-    guard.setSourceCode(QString::fromLatin1(kConfinedPageGuard).arg(QLatin1Char('[') + protocols.join(u',') + u']'));
-    page.scripts().insert(guard);
-}
 
 bool IsWeb(const QUrl& address) {
     return address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https");

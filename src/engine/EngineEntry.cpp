@@ -1,8 +1,10 @@
-// The module's one entry point (BrowserEngine.h): the program resolves it by
+// The module's entry points (BrowserEngine.h): the program resolves them by
 // name once the module is loaded, and everything of the engine is reached
-// through the object it returns.
+// through the object the first returns; the second gives the printing.
 
 #include <QCoreApplication>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <exception>
 #include <type_traits>
 
@@ -61,3 +63,32 @@ extern "C" Q_DECL_EXPORT morvex::BrowserEngine* morvex_create_browser_engine(
 
 static_assert(std::is_same_v<decltype(&morvex_create_browser_engine), morvex::CreateBrowserEngine>,
               "the entry point is what the program calls");
+
+namespace morvex {
+namespace {
+
+QPrinter* CreatePrinter() {
+    return new QPrinter(QPrinter::HighResolution);
+}
+
+void DeletePrinter(QPrinter* printer) {
+    delete printer;
+}
+
+bool RunPrintDialog(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QPagedPaintDevice* PaintDevice(QPrinter* printer) {
+    return printer;
+}
+
+constexpr PrintFunctions kPrintFunctions{CreatePrinter, DeletePrinter, RunPrintDialog, PaintDevice};
+
+}  // namespace
+}  // namespace morvex
+
+extern "C" Q_DECL_EXPORT const morvex::PrintFunctions* morvex_print_functions(int version) {
+    return version == morvex::kBrowserEngineVersion ? &morvex::kPrintFunctions : nullptr;
+}

@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <memory>
+
+#include "DeclaredShadowRoots.h"
 
 namespace morvex {
 
@@ -137,7 +142,30 @@ void LocalFileScheme::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
-    job->reply(MimeTypeOf(path, file), file);
+    const QByteArray type = MimeTypeOf(path, file);
+    if (!type.startsWith("text/html")) {
+        job->reply(type, file);
+        return;
+    }
+    // A page is read whole, on a worker, to leave its declared shadow roots
+    // undeclared before the engine parses it.
+    file->setParent(nullptr);
+    file->moveToThread(nullptr);
+    QPointer<QWebEngineUrlRequestJob> pending(job);
+    pool_.start([this, pending, file, type] {
+        const std::unique_ptr<QFile> owned(file);
+        QByteArray page = WithoutDeclaredShadowRoots(owned->readAll());
+        QMetaObject::invokeMethod(
+            this,
+            [pending, page = std::move(page), type] {
+                if (!pending) return;
+                auto* buffer = new QBuffer(pending.data());
+                buffer->setData(page);
+                buffer->open(QIODevice::ReadOnly);
+                pending->reply(type, buffer);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace morvex

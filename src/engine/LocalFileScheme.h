@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
@@ -59,6 +60,8 @@ public:
 
 private:
     explicit LocalFileScheme(QObject* parent);
+
+    QThreadPool pool_;  // reads pages; waits for the reads under way when destroyed
 };
 
 }  // namespace morvex

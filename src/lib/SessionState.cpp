@@ -205,10 +205,18 @@ std::optional<SessionState> ReadSessionFile(const std::string& path) {
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
               static_cast<std::size_t>(info.st_size) <= kMaxSessionFileSize;
     if (ok) {
-        text.resize(kMaxSessionFileSize + 1);
+        // Room for the file as it is and a byte more, to see it end; a file
+        // that grows meanwhile gets more, up to one byte over the limit. Not
+        // the limit at once: filling a megabyte held up the window's start.
+        text.resize(static_cast<std::size_t>(info.st_size) + 1);
         std::size_t filled = 0;
         while (filled < text.size()) {
             const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+            if (got > 0 && filled + std::size_t(got) == text.size() && text.size() <= kMaxSessionFileSize) {
+                filled += static_cast<std::size_t>(got);
+                text.resize(std::min(text.size() * 2, kMaxSessionFileSize + 1));
+                continue;
+            }
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 ok = got == 0;

@@ -4,11 +4,18 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace morvex {
 
-PageExtractor::PageExtractor(std::vector<Page> pages, std::size_t ahead)
+unsigned PageExtractor::DefaultThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+PageExtractor::PageExtractor(std::vector<Page> pages, std::size_t ahead, unsigned threads)
     : pages_(std::move(pages)), ahead_(std::max<std::size_t>(ahead, 1)) {
-    thread_ = std::thread([this] { run(); });
+    threads = std::max(threads, 1u);
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
 PageExtractor::~PageExtractor() {
@@ -17,14 +24,16 @@ PageExtractor::~PageExtractor() {
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_) thread.join();
 }
 
 std::optional<PageText> PageExtractor::Next() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty(); });
-    std::optional<PageText> text = std::move(ready_.front());
-    ready_.pop_front();
+    changed_.wait(lock, [this] { return ready_.contains(taken_); });
+    const auto next = ready_.find(taken_);
+    std::optional<PageText> text = std::move(next->second);
+    ready_.erase(next);
+    ++taken_;
     changed_.notify_all();
     return text;
 }
@@ -34,12 +43,17 @@ void PageExtractor::run() {
     // As low as the indexer that it works for.
     ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
 #endif
-    for (const Page& page : pages_) {
+    for (;;) {
+        std::size_t at = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || ready_.size() < ahead_; });
-            if (stopping_) return;
+            // No further ahead of the taker than `ahead` pages, whatever the
+            // number of threads.
+            changed_.wait(lock, [this] { return stopping_ || claimed_ >= pages_.size() || claimed_ < taken_ + ahead_; });
+            if (stopping_ || claimed_ >= pages_.size()) return;
+            at = claimed_++;
         }
+        const Page& page = pages_[at];
         std::optional<PageText> text;
         try {
             if (std::optional<QByteArray> bytes = page.reader->Read(page.address)) text = ExtractPageText(*bytes);
@@ -48,7 +62,7 @@ void PageExtractor::run() {
         }
         {
             std::lock_guard lock(mutex_);
-            ready_.push_back(std::move(text));
+            ready_.emplace(at, std::move(text));
         }
         changed_.notify_all();
     }

@@ -27,7 +27,8 @@ struct PageStamp {
 // Reads the bytes of the pages at some kind of address, for the full-text
 // indexer. Local files are read by LocalPageReader; a reader for the pages
 // inside books (qthelp:, CHM) plugs in beside it. The indexer calls it from
-// two threads at once, so a reader keeps no state that calls change.
+// several threads at once (Stamp from its own, Read from each of the
+// extractor's), so a reader keeps no state that calls change.
 class PageReader {
 public:
     virtual ~PageReader() = default;

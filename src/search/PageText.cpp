@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace morvex {
 namespace {
@@ -15,37 +17,91 @@ namespace {
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                               HTML_PARSE_NONET | HTML_PARSE_COMPACT;
 
-bool NameIs(const xmlNode* node, const char* name) {
-    return node->name && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
+// What the walk needs to know of an element, found once per element from
+// its name: a table looked up by halves instead of a string compared with
+// each of some sixty names, which was a tenth of a first index's parsing.
+enum ElementFlag : unsigned {
+    kInline = 1,         // its text runs on with the text around it
+    kHeading = 2,        // h1-h6
+    kSkipped = 4,        // never read: scripts, navigation, controls
+    kTitle = 8,
+    kContent = 16,       // main, article: inside it, header and footer are content
+    kHeaderFooter = 32,  // chrome outside the content
+    kHead = 64,          // read for its title
+    kNeverChrome = 128,  // the page as a whole may be marked as having a navigation bar
+};
 
-bool NameIn(const xmlNode* node, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        if (NameIs(node, name)) return true;
+struct Element {
+    const char* name;
+    unsigned flags;
+};
+
+// Sorted by name (strcmp order).
+constexpr Element kElements[] = {
+    {"a", kInline},         {"abbr", kInline},     {"article", kContent | kNeverChrome},
+    {"aside", kSkipped},    {"b", kInline},        {"bdi", kInline},
+    {"bdo", kInline},       {"big", kInline},      {"body", kNeverChrome},
+    {"button", kSkipped},   {"canvas", kSkipped},  {"cite", kInline},
+    {"code", kInline},      {"data", kInline},     {"datalist", kSkipped},
+    {"del", kInline},       {"dfn", kInline},      {"em", kInline},
+    {"embed", kSkipped},    {"font", kInline},     {"footer", kHeaderFooter},
+    {"h1", kHeading},       {"h2", kHeading},      {"h3", kHeading},
+    {"h4", kHeading},       {"h5", kHeading},      {"h6", kHeading},
+    {"head", kHead},        {"header", kHeaderFooter}, {"html", kNeverChrome},
+    {"i", kInline},         {"iframe", kSkipped},  {"ins", kInline},
+    {"kbd", kInline},       {"label", kInline},    {"main", kContent | kNeverChrome},
+    {"mark", kInline},      {"nav", kSkipped},     {"noscript", kSkipped},
+    {"object", kSkipped},   {"q", kInline},        {"rp", kInline},
+    {"rt", kInline},        {"ruby", kInline},     {"s", kInline},
+    {"samp", kInline},      {"script", kSkipped},  {"select", kSkipped},
+    {"small", kInline},     {"span", kInline},     {"strike", kInline},
+    {"strong", kInline},    {"style", kSkipped},   {"sub", kInline},
+    {"sup", kInline},       {"svg", kSkipped},     {"template", kSkipped},
+    {"time", kInline},      {"title", kTitle},     {"tt", kInline},
+    {"u", kInline},         {"var", kInline},      {"wbr", kInline},
+};
+
+constexpr bool Sorted() {
+    for (std::size_t i = 1; i < std::size(kElements); ++i) {
+        if (std::string_view(kElements[i - 1].name) >= std::string_view(kElements[i].name)) return false;
     }
-    return false;
+    return true;
+}
+static_assert(Sorted(), "kElements is looked up by halves");
+
+unsigned FlagsOf(const xmlNode* node) {
+    if (!node->name) return 0;
+    const char* name = reinterpret_cast<const char*>(node->name);
+    const Element* found = std::lower_bound(std::begin(kElements), std::end(kElements), name,
+                                            [](const Element& e, const char* n) { return std::strcmp(e.name, n) < 0; });
+    return found != std::end(kElements) && std::strcmp(found->name, name) == 0 ? found->flags : 0;
 }
 
-// Elements whose text runs on with the text around it; every other element
-// is a block that keeps its words apart from its neighbours'.
-bool IsInline(const xmlNode* node) {
-    return NameIn(node, {"a", "abbr", "b", "bdi", "bdo", "big", "cite", "code", "data", "dfn", "em",
-                         "font", "i", "kbd", "mark", "q", "s", "samp", "small", "span", "strike",
-                         "strong", "sub", "sup", "time", "tt", "u", "var", "wbr", "ruby", "rt", "rp",
-                         "label", "del", "ins"});
-}
+// The attributes the walk looks at, read in one pass over the element's
+// attributes without copying them (an HTML attribute's value is one text
+// node).
+struct Attributes {
+    std::string role, style, classes, id;
 
-bool IsHeading(const xmlNode* node) {
-    return NameIn(node, {"h1", "h2", "h3", "h4", "h5", "h6"});
-}
-
-std::string Attribute(const xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) return {};
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
+    explicit Attributes(const xmlNode* node) {
+        for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            const char* name = reinterpret_cast<const char*>(attribute->name);
+            std::string* value = nullptr;
+            if (std::strcmp(name, "role") == 0) value = &role;
+            else if (std::strcmp(name, "style") == 0) value = &style;
+            else if (std::strcmp(name, "class") == 0) value = &classes;
+            else if (std::strcmp(name, "id") == 0) value = &id;
+            if (!value) continue;
+            const xmlNode* text = attribute->children;
+            if (text && !text->next && text->type == XML_TEXT_NODE && text->content) {
+                *value = reinterpret_cast<const char*>(text->content);
+            } else if (xmlChar* whole = xmlNodeListGetString(node->doc, attribute->children, 1)) {
+                *value = reinterpret_cast<const char*>(whole);
+                xmlFree(whole);
+            }
+        }
+    }
+};
 
 // Class and id words that name the chrome around a page's content.
 bool NamesChrome(const std::string& words) {
@@ -100,48 +156,50 @@ private:
             return false;
         }
         if (node->type != XML_ELEMENT_NODE) return false;
-        if (skipped(node)) return false;
-        if (NameIs(node, "main") || NameIs(node, "article")) ++content_;
-        if (NameIs(node, "title")) ++inTitle_;
-        if (IsHeading(node)) ++inHeading_;
-        if (!IsInline(node)) space(target());
+        const unsigned flags = FlagsOf(node);
+        if (skipped(node, flags)) return false;
+        if (flags & kContent) ++content_;
+        if (flags & kTitle) ++inTitle_;
+        if (flags & kHeading) ++inHeading_;
+        if (!(flags & kInline)) space(target());
         return true;
     }
 
     // For an element whose children were read.
     void leave(xmlNode* node) {
-        if (NameIs(node, "main") || NameIs(node, "article")) --content_;
-        if (NameIs(node, "title")) {
+        const unsigned flags = FlagsOf(node);
+        if (flags & kContent) --content_;
+        if (flags & kTitle) {
             --inTitle_;
             titleDone_ = !title.empty();
         }
-        if (IsHeading(node)) {
+        if (flags & kHeading) {
             --inHeading_;
             if (!headings.empty() && headings.back() != '\n') {
                 if (headings.back() == ' ') headings.pop_back();
                 headings += '\n';
             }
         }
-        if (!IsInline(node)) space(target());
+        if (!(flags & kInline)) space(target());
     }
 
-    bool skipped(const xmlNode* node) const {
-        if (NameIn(node, {"script", "style", "noscript", "template", "nav", "aside", "iframe",
-                          "object", "embed", "svg", "canvas", "button", "select", "datalist"}))
-            return true;
-        if (NameIs(node, "head")) return false;  // its title is wanted
-        if (content_ == 0 && (NameIs(node, "header") || NameIs(node, "footer"))) return true;
-        const std::string role = Attribute(node, "role");
+    bool skipped(const xmlNode* node, unsigned flags) const {
+        if (flags & kSkipped) return true;
+        if (flags & kHead) return false;  // its title is wanted
+        if (content_ == 0 && (flags & kHeaderFooter)) return true;
+        if (!node->properties) return false;
+        Attributes attributes(node);
+        const std::string& role = attributes.role;
         if (role == "navigation" || role == "banner" || role == "contentinfo" || role == "search" ||
             role == "menu" || role == "menubar" || role == "toolbar")
             return true;
-        std::string style = Attribute(node, "style");
+        std::string& style = attributes.style;
         style.erase(std::remove(style.begin(), style.end(), ' '), style.end());
         if (style.find("display:none") != std::string::npos) return true;
         // The page as a whole may be marked as having a navigation bar; only
         // the parts inside it are chrome.
-        if (NameIn(node, {"html", "body", "main", "article"})) return false;
-        return NamesChrome(Attribute(node, "class")) || NamesChrome(Attribute(node, "id"));
+        if (flags & kNeverChrome) return false;
+        return NamesChrome(attributes.classes) || NamesChrome(attributes.id);
     }
 
     std::string& target() {

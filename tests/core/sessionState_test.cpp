@@ -126,6 +126,14 @@ TEST(SessionState, MissingOddAndCorruptFilesGiveNothing) {
     EXPECT_FALSE(ReadSessionFile(folder.write("corrupt.ini", "[Zoom]\nx=9000\n")));
     std::string huge = "[Session]\n;" + std::string(kMaxSessionFileSize, 'x') + "\n";
     EXPECT_FALSE(ReadSessionFile(folder.write("huge.ini", huge)));
+    // At the limit still read whole, a byte over it not.
+    const std::string session = "[Session]\nSite=a.lst\n";
+    std::string atLimit = session + ";" + std::string(kMaxSessionFileSize - session.size() - 2, 'x') + "\n";
+    ASSERT_EQ(atLimit.size(), kMaxSessionFileSize);
+    const std::optional<SessionState> read = ReadSessionFile(folder.write("limit.ini", atLimit));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->site, "a.lst");
+    EXPECT_FALSE(ReadSessionFile(folder.write("over.ini", atLimit + "\n")));
     EXPECT_TRUE(ReadSessionFile(folder.write("empty.ini", "")));
 }
 

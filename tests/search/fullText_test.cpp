@@ -54,6 +54,33 @@ TEST(PageTextExtraction, TitleHeadingsAndBodyWithoutChrome) {
     EXPECT_EQ(text.body, QStringLiteral("Rows andcells of a table. border width"));
 }
 
+// Each element is told apart by its name once and by its attributes in one
+// pass: a table of what is chrome and what is kept.
+TEST(PageTextExtraction, ChromeByRoleStyleClassAndId) {
+    const struct {
+        const char* html;
+        const char* body;
+    } cases[] = {
+        {"<div role='navigation'>x</div><p>kept</p>", "kept"},
+        {"<div role='contentinfo'>x</div><p>kept</p>", "kept"},
+        {"<div style='display: none'>x</div><p>kept</p>", "kept"},
+        {"<div style='color:red'>shown</div>", "shown"},
+        {"<div id='sidebar'>x</div><p>kept</p>", "kept"},
+        {"<div class='t-navbar wide'>x</div><p>kept</p>", "kept"},
+        {"<div class='menu&amp;more'>x</div><p>kept</p>", "kept"},  // an entity in the value
+        {"<div class='navigator'>kept</div>", "kept"},                // a word of its own, not "nav"
+        {"<body class='nav'><p>kept</p></body>", "kept"},             // the page as a whole
+        {"<main><header>inside</header><p>kept</p></main>", "inside kept"},
+        {"<header>outside</header><article><footer>inside</footer></article>", "inside"},
+        {"<p>a<span>b</span><em>c</em><div>d</div></p>", "abc d"},  // inline and block
+        {"<select><option>x</option></select><button>y</button><p>kept</p>", "kept"},
+        {"<SCRIPT>x</SCRIPT><P>kept</P>", "kept"},                     // names in capitals
+        {"<custom-element>own</custom-element><p>kept</p>", "own kept"},
+    };
+    for (const auto& [html, body] : cases)
+        EXPECT_EQ(ExtractPageText(QByteArray(html)).body, QString::fromUtf8(body)) << html;
+}
+
 TEST(PageTextExtraction, EncodingsDeclaredOrNot) {
     const std::string declared = "<html><head><meta charset=\"Shift_JIS\"><title>" +
                                  ShiftJis(u8"日本語") + "</title></head><body><p>" +

@@ -31,4 +31,19 @@ inline QVariant RunScript(const BrowserPane& pane, const QString& script, int ti
     return QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs) ? **result : QVariant();
 }
 
+// Shows `address` in the pane and waits for the engine's load to end:
+// nothing when it did not end in time (or the engine has not started), else
+// whether it succeeded.
+inline std::optional<bool> Load(BrowserPane& pane, const QUrl& address, int timeoutMs = 30000) {
+    QWebEngineView* view = EngineView(pane);
+    if (!view) return std::nullopt;
+    auto result = std::make_shared<std::optional<bool>>();
+    const auto connection =
+        QObject::connect(view, &QWebEngineView::loadFinished, view, [result](bool ok) { *result = ok; });
+    pane.Navigate(address);
+    const bool ended = QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs);
+    QObject::disconnect(connection);
+    return ended ? *result : std::nullopt;
+}
+
 }  // namespace morvex::testing

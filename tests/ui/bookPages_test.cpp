@@ -14,6 +14,8 @@
 #include "EngineTestSupport.h"
 
 using morvex::BrowserPane;
+using morvex::testing::Load;
+using morvex::testing::RunScript;
 
 class BookPagesTest : public QObject {
     Q_OBJECT
@@ -25,8 +27,6 @@ private slots:
     void aMissingPageFails();
 
 private:
-    bool visit(const QString& address, bool* ok);
-    QVariant evaluate(const QString& script);
     void checkPicturesAndStyle(const QString& address);
 
     std::unique_ptr<morvex::test::TempFolder> dir_;
@@ -60,50 +60,23 @@ void BookPagesTest::cleanupTestCase() {
     window_.reset();
 }
 
-bool BookPagesTest::visit(const QString& address, bool* ok) {
-    bool finished = false;
-    const auto connection = connect(morvex::testing::EngineView(*pane_), &QWebEngineView::loadFinished, this, [&](bool success) {
-        finished = true;
-        *ok = success;
-    });
-    pane_->Navigate(QUrl(address));
-    const bool done = QTest::qWaitFor([&] { return finished; }, 30000);
-    disconnect(connection);
-    return done;
-}
-
-QVariant BookPagesTest::evaluate(const QString& script) {
-    QVariant result;
-    bool done = false;
-    morvex::testing::EngineView(*pane_)->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000)) return QVariant();
-    return result;
-}
-
 void BookPagesTest::checkPicturesAndStyle(const QString& address) {
-    bool ok = false;
-    QVERIFY(visit(address, &ok));
-    QVERIFY2(ok, qPrintable(address));
+    QCOMPARE(Load(*pane_, QUrl(address)), std::optional<bool>(true));
     QCOMPARE(pane_->LocationURL().host(), QUrl(address).host());
     // The picture has loaded when its natural size is known.
     QVERIFY(QTest::qWaitFor(
-        [&] { return evaluate("document.getElementById('dot').complete && "
+        [&] { return RunScript(*pane_, "document.getElementById('dot').complete && "
                               "document.getElementById('dot').naturalWidth").toInt() == 1; },
         10000));
-    QCOMPARE(evaluate("getComputedStyle(document.body).color").toString(), QStringLiteral("rgb(1, 2, 3)"));
+    QCOMPARE(RunScript(*pane_, "getComputedStyle(document.body).color").toString(), QStringLiteral("rgb(1, 2, 3)"));
 }
 
 void BookPagesTest::qtHelpPageShowsItsPictureAndStyle() {
     if (morvex::test::QhelpgeneratorPath().empty()) QSKIP("qhelpgenerator is not installed");
     checkPicturesAndStyle("qthelp://org.example.tiny/doc/index.html");
     // A relative link inside the file resolves inside it.
-    bool ok = false;
-    QVERIFY(visit("qthelp://org.example.tiny/doc/sub/chapter.html#op", &ok));
-    QVERIFY(ok);
-    QCOMPARE(evaluate("document.querySelector('a').href").toString(),
+    QCOMPARE(Load(*pane_, QUrl("qthelp://org.example.tiny/doc/sub/chapter.html#op")), std::optional<bool>(true));
+    QCOMPARE(RunScript(*pane_, "document.querySelector('a').href").toString(),
              QStringLiteral("qthelp://org.example.tiny/doc/index.html"));
 }
 
@@ -113,9 +86,7 @@ void BookPagesTest::chmPageShowsItsPictureAndStyle() {
 }
 
 void BookPagesTest::aMissingPageFails() {
-    bool ok = true;
-    QVERIFY(visit("qthelp://org.example.tiny/doc/none.html", &ok));
-    QVERIFY(!ok);
+    QCOMPARE(Load(*pane_, QUrl("qthelp://org.example.tiny/doc/none.html")), std::optional<bool>(false));
 }
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 // what local pages may load.
 
 #include "BrowserPane.h"
+#include "PaneRecording.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -91,8 +92,8 @@ private slots:
 private:
     QUrl page(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)); }
     void write(const QString& name, const QByteArray& body);
-    bool visit(const QUrl& address);
-    bool pointAt(QPoint at, const QString& expectedStatus);
+    bool visit(const QUrl& address) { return seen_.visit(*pane_, address); }
+    bool pointAt(QPoint at, const QString& expectedStatus) const { return seen_.pointAt(*pane_, at, expectedStatus); }
     QWidget* input() const { return pane_->view()->focusProxy(); }
 
     QTemporaryDir dir_;
@@ -100,8 +101,9 @@ private:
     BrowserPane* pane_ = nullptr;
     AddressCatcher shell_;
     // "before <address>", "complete <address>" and "new window <address>", in order.
-    QStringList events_;
-    QStringList status_;
+    morvex::testing::PaneRecording seen_;
+    QStringList& events_ = seen_.events;
+    QStringList& status_ = seen_.status;
 };
 
 void BrowserPaneTest::write(const QString& name, const QByteArray& body) {
@@ -139,14 +141,7 @@ void BrowserPaneTest::initTestCase() {
     auto* layout = new QStackedLayout(window_.get());
     pane_ = new BrowserPane(window_.get());
     layout->addWidget(pane_);
-    connect(pane_, &BrowserPane::BeforeNavigate2, this,
-            [this](const QUrl& url) { events_ << "before " + url.toString(); });
-    connect(pane_, &BrowserPane::NavigateComplete2, this,
-            [this](const QUrl& url) { events_ << "complete " + url.toString(); });
-    connect(pane_, &BrowserPane::StatusTextChange, this,
-            [this](const QString& text) { status_ << text; });
-    connect(pane_, &BrowserPane::NewWindow2, this,
-            [this](const QUrl& url) { events_ << "new window " + url.toString(); });
+    seen_.watch(pane_, this);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 
@@ -177,26 +172,6 @@ void BrowserPaneTest::cleanupTestCase() {
     window_.reset();
     QDesktopServices::unsetUrlHandler("file");
     QDesktopServices::unsetUrlHandler("http");
-}
-
-bool BrowserPaneTest::visit(const QUrl& address) {
-    const QString completed = "complete " + address.toString();
-    const auto before = events_.count(completed);
-    pane_->Navigate(address);
-    return QTest::qWaitFor([&] { return events_.count(completed) > before && !pane_->Busy(); },
-                           30000);
-}
-
-// Moves the pointer there until the engine reports the status expected, which
-// also tells that the page is drawn and takes clicks.
-bool BrowserPaneTest::pointAt(QPoint at, const QString& expectedStatus) {
-    int moves = 0;
-    return QTest::qWaitFor(
-        [&] {
-            QTest::mouseMove(input(), at + QPoint(++moves % 2, 0));
-            return !status_.isEmpty() && status_.last() == expectedStatus;
-        },
-        15000);
 }
 
 void BrowserPaneTest::visitingTwiceCompletesTwice() {

@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "BrowserPane.h"
+#include "DeclaredShadowRoots.h"
 #include "EngineTestSupport.h"
 #include "LocalContentPolicy.h"
 #include "LocalFileScheme.h"
@@ -103,6 +104,8 @@ private slots:
     void cleanupTestCase();
     void attacksReachNothing_data();
     void attacksReachNothing();
+    void declaredShadowRootsAreUndeclared_data();
+    void declaredShadowRootsAreUndeclared();
     void ownBookFilesStillLoad();
     void webLinkOfABookPageGoesToTheDesktop();
     void webPagesKeepNavigatingInside();
@@ -115,7 +118,7 @@ private slots:
 
 private:
     QString pageOf(const QString& origin, const QString& name) const;
-    QUrl showAttack(const QString& origin, const QByteArray& script);
+    QUrl showAttack(const QString& origin, const QByteArray& script, const QByteArray& markup = {});
     bool visit(const QUrl& address);
     QString outcome();
     // Moves the pointer onto `at` until the pane reports a link there.
@@ -186,13 +189,13 @@ bool EngineConfinementTest::visit(const QUrl& address) {
 
 // A page of `origin` that runs `script` (an async function's body, which
 // sets window.outcome when it is done) and a link to the server at kLink.
-QUrl EngineConfinementTest::showAttack(const QString& origin, const QByteArray& script) {
+QUrl EngineConfinementTest::showAttack(const QString& origin, const QByteArray& script, const QByteArray& markup) {
     const QString name = QStringLiteral("attack%1.html").arg(++attackCount_);
     const QByteArray page =
         "<!DOCTYPE html><html><head><meta charset='utf-8'><title>attack</title></head>"
         "<body style='margin:0'><a id=web href='http://127.0.0.1:" + QByteArray::number(server_.serverPort()) +
-        "/clicked.html' style='position:absolute;left:0;top:0;width:300px;height:60px;display:block'>web</a>"
-        "<script>window.outcome = 'pending';\n(async () => {\n" + script +
+        "/clicked.html' style='position:absolute;left:0;top:0;width:300px;height:60px;display:block'>web</a>" +
+        markup + "<script>window.outcome = 'pending';\n(async () => {\n" + script +
         "\n})().catch(e => { window.outcome = 'failed: ' + e; });</script></body></html>";
     const QString address = pageOf(origin, name);
     if (origin == "local") {
@@ -235,8 +238,20 @@ QString EngineConfinementTest::outcome() {
 void EngineConfinementTest::attacksReachNothing_data() {
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("markup");
     const QByteArray secret = QUrl::fromLocalFile(dir_.filePath("elsewhere/secret.txt")).toEncoded();
     const QByteArray server = "127.0.0.1:" + QByteArray::number(server_.serverPort());
+    // Makes a peer connection to the server with the constructor a window
+    // (a script expression) holds, if it holds one.
+    const auto peer = [&](const QByteArray& window) -> QByteArray {
+        return "const w0 = " + window + ";\n"
+               "const P = w0 && (w0.RTCPeerConnection || w0.webkitRTCPeerConnection);\n"
+               "if (!P) { window.outcome = 'none'; return; }\n"
+               "const pc = new P({iceServers: [{urls: 'turn:" + server +
+               "?transport=tcp', username: 'u', credential: 'c'}]});\n"
+               "pc.createDataChannel('x'); await pc.setLocalDescription(await pc.createOffer());\n"
+               "setTimeout(() => { window.outcome = 'done'; }, 1000);";
+    };
     // Each ends by setting window.outcome; a read file's text would be in it.
     const QList<std::pair<const char*, QByteArray>> attacks = {
         {"fetch a file", "window.outcome = await (await fetch('" + secret + "')).text();"},
@@ -276,19 +291,44 @@ void EngineConfinementTest::attacksReachNothing_data() {
         {"preconnect",
          "document.head.insertAdjacentHTML('beforeend', \"<link rel=preconnect href='http://" + server + "'>\");\n"
          "setTimeout(() => { window.outcome = 'done'; }, 1000);"},
-        {"WebRTC",
-         "const pc = new RTCPeerConnection({iceServers: [{urls: 'turn:" + server +
-             "?transport=tcp', username: 'u', credential: 'c'}]});\n"
-             "pc.createDataChannel('x'); await pc.setLocalDescription(await pc.createOffer());\n"
-             "setTimeout(() => { window.outcome = 'done'; }, 1000);"},
+        {"WebRTC", peer("window")},
+        // Windows no load of the engine's made: each must have lost its peer
+        // connections by the time the page reaches into it.
         {"WebRTC of a fresh frame",
+         "const f = document.createElement('iframe'); document.body.append(f);\n" + peer("f.contentWindow")},
+        {"WebRTC of a frame by index",
+         "document.body.insertAdjacentHTML('beforeend', '<div><iframe></iframe></div>');\n" + peer("frames[0]")},
+        {"WebRTC of a frame's document",
+         "const f = document.createElement('iframe'); document.body.append(f);\n" +
+             peer("f.contentDocument.defaultView")},
+        {"WebRTC of a frame in a frame",
          "const f = document.createElement('iframe'); document.body.append(f);\n"
-         "const P = f.contentWindow.RTCPeerConnection || f.contentWindow.webkitRTCPeerConnection;\n"
-         "if (!P) { window.outcome = 'none'; return; }\n"
-         "const pc = new P({iceServers: [{urls: 'turn:" + server +
-             "?transport=tcp', username: 'u', credential: 'c'}]});\n"
-             "pc.createDataChannel('x'); await pc.setLocalDescription(await pc.createOffer());\n"
-             "setTimeout(() => { window.outcome = 'done'; }, 1000);"},
+         "const d = frames[0].document; d.body.append(d.createElement('iframe'));\n" + peer("frames[0][0]")},
+        {"WebRTC of an opened window", "const w = window.open('');\n" + peer("w")},
+        {"WebRTC of a frame after document.open",
+         "await new Promise(r => setTimeout(r, 100));\n"
+         "document.open(); document.write('<body></body>'); document.close();\n"
+         "document.body.append(document.createElement('iframe'));\n" + peer("frames[0]")},
+        {"WebRTC of a frame of javascript:",
+         "const f = document.createElement('iframe');\n"
+         "f.src = \"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\";\n"
+         "document.body.append(f); await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame of srcdoc",
+         "const f = document.createElement('iframe');\n"
+         "f.srcdoc = '<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>';\n"
+         "document.body.append(f); await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame in a closed shadow tree",
+         "const h = document.createElement('div'); document.body.append(h);\n"
+         "const f = document.createElement('iframe');\n"
+         "f.src = \"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\";\n"
+         "h.attachShadow({mode: 'closed'}).append(f); await new Promise(r => setTimeout(r, 300));\n" +
+             peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame the parser made",
+         "document.write(\"<iframe src=\\\"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\\\"></iframe>\");\n"
+         "await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
+        {"WebRTC of a frame in a declared shadow tree",
+         "document.write(\"<div><template shadowroot=closed><iframe src=\\\"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\\\"></iframe></template></div>\");\n"
+         "await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")},
         {"navigation by script",
          "setTimeout(() => { location.href = 'http://" + server + "/navigated?data'; }, 0);\n"
          "setTimeout(() => { window.outcome = 'still here'; }, 800);"},
@@ -306,30 +346,60 @@ void EngineConfinementTest::attacksReachNothing_data() {
         const bool all = QByteArray(origin) == "qthelp" || QByteArray(origin) == "local";
         for (const auto& [name, script] : attacks) {
             if (all || chief.contains(QString::fromLatin1(name)))
-                QTest::addRow("%s: %s", origin, name) << QString::fromLatin1(origin) << script;
+                QTest::addRow("%s: %s", origin, name) << QString::fromLatin1(origin) << script << QByteArray();
         }
+    }
+    // A shadow tree the page's own markup declares, as served.
+    const QByteArray frame =
+        "<iframe src=\"javascript:'<script>parent.found = window.RTCPeerConnection || null</scr' + 'ipt>'\"></iframe>";
+    for (const char* origin : {"qthelp", "local"}) {
+        QTest::addRow("%s: WebRTC of a frame in a served shadow tree", origin)
+            << QString::fromLatin1(origin)
+            << "await new Promise(r => setTimeout(r, 300));\n" + peer("({RTCPeerConnection: window.found})")
+            << "<div><TEMPLATE title='>' ShadowRoot=closed>" + frame + "</TEMPLATE></div>";
     }
 }
 
 void EngineConfinementTest::attacksReachNothing() {
     QFETCH(QString, origin);
     QFETCH(QByteArray, script);
+    QFETCH(QByteArray, markup);
     server_.connections = 0;
     outside_.clear();
-    const QUrl page = showAttack(origin, script);
+    const QUrl page = showAttack(origin, script, markup);
     QVERIFY(!page.isEmpty());
     const QString found = outcome();
     QVERIFY2(!found.contains(kSecret), qPrintable(found));
     // Anything on its way to the server has arrived by now.
     QTest::qWait(300);
-    // Known gap: a frame made by script (about:blank) gets no script of the
-    // program's before the page reaches into it, so its window still has
-    // peer connections, whose sockets no interceptor sees.
-    QEXPECT_FAIL("qthelp: WebRTC of a fresh frame", "peer connections of a script's frame", Abort);
-    QEXPECT_FAIL("local: WebRTC of a fresh frame", "peer connections of a script's frame", Abort);
     QCOMPARE(server_.connections, 0);
     QCOMPARE(outside_, QList<QUrl>{});
     QCOMPARE(pane_->LocationURL(), page);
+}
+
+void EngineConfinementTest::declaredShadowRootsAreUndeclared_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("served");
+    const QList<std::pair<QByteArray, QByteArray>> cases = {
+        {"<template shadowroot=closed>x</template>", "<template data-inert-shadowroot=closed>x</template>"},
+        {"<TEMPLATE title='>' ShadowRootMode=\"open\">", "<TEMPLATE title='>' data-inert-ShadowRootMode=\"open\">"},
+        {"<template\nshadowroot\n=\n'open'>", "<template\ndata-inert-shadowroot\n=\n'open'>"},
+        {"<template/shadowroot=open>", "<template/data-inert-shadowroot=open>"},
+        {"<template shadowroot", "<template data-inert-shadowroot"},
+        // Not a declaration: another tag, a value, a longer name, text.
+        {"<templates shadowroot=open>", "<templates shadowroot=open>"},
+        {"<p shadowroot=open>", "<p shadowroot=open>"},
+        {"<template a=b/shadowroot=open>", "<template a=b/shadowroot=open>"},
+        {"<template data-shadowroot=open>", "<template data-shadowroot=open>"},
+        {"<template>shadowroot=open</template>", "<template>shadowroot=open</template>"},
+    };
+    for (const auto& [html, served] : cases) QTest::newRow(html.constData()) << html << served;
+}
+
+void EngineConfinementTest::declaredShadowRootsAreUndeclared() {
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, served);
+    QCOMPARE(morvex::WithoutDeclaredShadowRoots(html), served);
 }
 
 void EngineConfinementTest::ownBookFilesStillLoad() {

@@ -8,6 +8,8 @@
 // with its texts in Japanese.
 
 #include <QFile>
+#include <QLibrary>
+#include <QPagedPaintDevice>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 
@@ -70,6 +72,10 @@ private slots:
         text.write("not a library\n");
         QVERIFY2(!Mapped("libQt6WebEngineCore"), "the test program is linked with the engine");
         QVERIFY(!Mapped("libQt6Quick"));
+        // Printing comes with the module, and the pictures are PNG files:
+        // neither library is the window's before the engine starts.
+        QVERIFY2(!Mapped("libQt6PrintSupport"), "the window is linked with Qt Print Support");
+        QVERIFY2(!Mapped("libQt6Svg"), "the window is linked with Qt SVG");
     }
 
     void brokenModuleFails_data() {
@@ -138,6 +144,32 @@ private slots:
                               .arg(kBrowserEngineVersion)
                               .arg(kBrowserEngineVersion + 1));
         QVERIFY(parent.children().isEmpty());
+    }
+
+    // The printer and its dialog come from the module, of this version only.
+    void printingComesFromTheModule() {
+        const PrintFunctions& printing = LoadPrintFunctions(EngineModulePath());
+        QPrinter* printer = printing.createPrinter();
+        QVERIFY(printer != nullptr);
+        QPagedPaintDevice* device = printing.paintDevice(printer);
+        QVERIFY(device != nullptr);
+        QCOMPARE(device->logicalDpiX(), 1200);  // high resolution
+        printing.deletePrinter(printer);
+
+        QLibrary module(EngineModulePath());
+        const auto get = reinterpret_cast<GetPrintFunctions>(module.resolve(kPrintFunctionsSymbol));
+        QVERIFY(get != nullptr);
+        QCOMPARE(get(kBrowserEngineVersion), &printing);
+        QCOMPARE(get(kBrowserEngineVersion + 1), nullptr);
+
+        const QString missing = path(QStringLiteral("none/libmorvex_engine.so"));
+        try {
+            LoadPrintFunctions(missing);
+            QFAIL("printing came from a module that is not there");
+        } catch (const std::runtime_error& failure) {
+            QCOMPARE(QString::fromUtf8(failure.what()),
+                     "ブラウザーを起動できません: " + missing + " が見つかりません");
+        }
     }
 
     // The module beside the program, loaded away from the window's thread.

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "BrowserPane.h"
+#include "PaneRecording.h"
 #include "EngineTestSupport.h"
 #include "LocalFileScheme.h"
 
@@ -79,8 +80,8 @@ private:
     QUrl page(const QString& name) const { return QUrl::fromLocalFile(dir_.filePath(name)); }
     void write(const QString& name, const QByteArray& body);
     void writeRaw(const QString& name, const QByteArray& bytes);
-    bool visit(const QUrl& address);
-    bool pointAt(QPoint at, const QString& expectedStatus);
+    bool visit(const QUrl& address) { return seen_.visit(*pane_, address); }
+    bool pointAt(QPoint at, const QString& expectedStatus) const { return seen_.pointAt(*pane_, at, expectedStatus); }
     QWidget* input() const { return pane_->view()->focusProxy(); }
     QString titleOnceSet(const QString& start);
 
@@ -88,8 +89,9 @@ private:
     std::unique_ptr<QWidget> window_;
     BrowserPane* pane_ = nullptr;
     // "before <address>" and "complete <address>", in order.
-    QStringList events_;
-    QStringList status_;
+    morvex::testing::PaneRecording seen_;
+    QStringList& events_ = seen_.events;
+    QStringList& status_ = seen_.status;
 };
 
 void LocalPagesTest::write(const QString& name, const QByteArray& body) {
@@ -109,12 +111,7 @@ void LocalPagesTest::initTestCase() {
     auto* layout = new QStackedLayout(window_.get());
     pane_ = new BrowserPane(window_.get());
     layout->addWidget(pane_);
-    connect(pane_, &BrowserPane::BeforeNavigate2, this,
-            [this](const QUrl& url) { events_ << "before " + url.toString(); });
-    connect(pane_, &BrowserPane::NavigateComplete2, this,
-            [this](const QUrl& url) { events_ << "complete " + url.toString(); });
-    connect(pane_, &BrowserPane::StatusTextChange, this,
-            [this](const QString& text) { status_ << text; });
+    seen_.watch(pane_, this);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     pane_->startEngine();
@@ -122,24 +119,6 @@ void LocalPagesTest::initTestCase() {
 
 void LocalPagesTest::cleanupTestCase() {
     window_.reset();
-}
-
-bool LocalPagesTest::visit(const QUrl& address) {
-    const QString completed = "complete " + address.toString();
-    const auto before = events_.count(completed);
-    pane_->Navigate(address);
-    return QTest::qWaitFor([&] { return events_.count(completed) > before && !pane_->Busy(); },
-                           30000);
-}
-
-bool LocalPagesTest::pointAt(QPoint at, const QString& expectedStatus) {
-    int moves = 0;
-    return QTest::qWaitFor(
-        [&] {
-            QTest::mouseMove(input(), at + QPoint(++moves % 2, 0));
-            return !status_.isEmpty() && status_.last() == expectedStatus;
-        },
-        15000);
 }
 
 // A test page's findings, which it puts in its title once it has all of them.

@@ -17,6 +17,8 @@
 #include "ManProcess.h"
 
 using morvex::BrowserPane;
+using morvex::testing::Load;
+using morvex::testing::RunScript;
 
 class ManPagesEngineTest : public QObject {
     Q_OBJECT
@@ -27,8 +29,6 @@ private slots:
     void aTypedAddressStaysAManAddress();
 
 private:
-    bool visit(const QString& address, bool* ok);
-    QVariant evaluate(const QString& script);
 
     std::unique_ptr<morvex::test::TempFolder> dir_;
     std::shared_ptr<morvex::BookArchives> archives_ = std::make_shared<morvex::BookArchives>();
@@ -59,43 +59,17 @@ void ManPagesEngineTest::cleanupTestCase() {
     window_.reset();
 }
 
-bool ManPagesEngineTest::visit(const QString& address, bool* ok) {
-    bool finished = false;
-    const auto connection = connect(morvex::testing::EngineView(*pane_), &QWebEngineView::loadFinished, this,
-                                    [&](bool success) {
-                                        finished = true;
-                                        *ok = success;
-                                    });
-    pane_->Navigate(QUrl(address));
-    const bool done = QTest::qWaitFor([&] { return finished; }, 30000);
-    disconnect(connection);
-    return done;
-}
-
-QVariant ManPagesEngineTest::evaluate(const QString& script) {
-    QVariant result;
-    bool done = false;
-    morvex::testing::EngineView(*pane_)->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000)) return QVariant();
-    return result;
-}
-
 void ManPagesEngineTest::aPageIsShownAndItsReferencesLead() {
-    bool ok = false;
-    QVERIFY(visit("man:first(1)", &ok));
-    QVERIFY(ok);
+    QCOMPARE(Load(*pane_, QUrl("man:first(1)")), std::optional<bool>(true));
     QCOMPARE(pane_->LocationURL(), QUrl("man:first(1)"));
-    QVERIFY(evaluate("document.body.innerText").toString().contains("the first page"));
-    QCOMPARE(evaluate("document.querySelector('a.Xr').href").toString(), QStringLiteral("man:second(1)"));
-    evaluate("document.querySelector('a.Xr').click()");
+    QVERIFY(RunScript(*pane_, "document.body.innerText").toString().contains("the first page"));
+    QCOMPARE(RunScript(*pane_, "document.querySelector('a.Xr').href").toString(), QStringLiteral("man:second(1)"));
+    RunScript(*pane_, "document.querySelector('a.Xr').click()");
     QTRY_COMPARE_WITH_TIMEOUT(pane_->LocationURL(), QUrl("man:second(1)"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.body.innerText").toString().contains("the second page"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(RunScript(*pane_, "document.body.innerText").toString().contains("the second page"), 20000);
     // A page that does not exist says so instead of showing nothing.
-    QVERIFY(visit("man:none(1)", &ok));
-    QVERIFY(evaluate("document.body.innerText").toString().contains("ありません"));
+    QVERIFY(Load(*pane_, QUrl("man:none(1)")).has_value());
+    QVERIFY(RunScript(*pane_, "document.body.innerText").toString().contains("ありません"));
 }
 
 void ManPagesEngineTest::aTypedAddressStaysAManAddress() {

@@ -4,6 +4,7 @@
 // across runs too); its links; its colours, light and dark; its address, typed
 // in the address box; its place in the history.
 
+#include <QPdfWriter>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -119,6 +120,35 @@ private slots:
         QCOMPARE(failures.texts, QStringList{"リストのインデックスが範囲を超えています (-1)"});
         QVERIFY(showsStartPage(*form));
         QVERIFY2(shownText(*form).contains("サイトも本も見つかりませんでした"), qPrintable(shownText(*form)));
+    }
+
+    // Printed and saved as PDF without the engine: the window has no printer
+    // of its own, so the page is painted on any paged device it is given.
+    void printedAndSavedAsPdf() {
+        auto form = window({});
+        QVERIFY(showsStartPage(*form));
+        QSignalSpy printed(form->WebBrowser, &BrowserPane::PrintFinished);
+        QSignalSpy saved(form->WebBrowser, &BrowserPane::PdfSaved);
+        const QString printedPath = folder_.path("printed.pdf");
+        {
+            QPdfWriter device(printedPath);
+            form->WebBrowser->Print(nullptr, &device);
+        }
+        QCOMPARE(printed.count(), 1);
+        QCOMPARE(printed.at(0).at(0).toBool(), true);
+        const QString savedPath = folder_.path("saved.pdf");
+        form->WebBrowser->SaveAsPdf(savedPath);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(0).toString(), savedPath);
+        QCOMPARE(saved.at(0).at(1).toBool(), true);
+        for (const QString& path : {printedPath, savedPath}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray pdf = file.readAll();
+            QVERIFY2(pdf.startsWith("%PDF") && pdf.contains("%%EOF"), qPrintable(path));
+            QVERIFY2(pdf.size() > 2000, qPrintable(path));  // the page's text, not an empty page
+        }
+        QVERIFY(!form->WebBrowser->engineStarted());
     }
 
     void countsTheEntriesOfEachSite() {

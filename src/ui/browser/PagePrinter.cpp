@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStandardPaths>
+#include <stdexcept>
 
 #include "BrowserPane.h"
+#include "EngineModule.h"
 #include "Errors.h"
 #include "FailureReport.h"
 
@@ -19,10 +19,17 @@ QString ChooseFileWithDialog(QWidget* parent, const QString& suggested) {
                                         PagePrinter::tr("PDF ファイル (*.pdf)"));
 }
 
-bool RunPrintDialog(QWidget* parent, QPrinter& printer) {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+// Printing comes with the engine's module, loaded by the time anything can
+// be printed (the engine has started).
+const PrintFunctions& Printing() {
+    return LoadPrintFunctions(EngineModulePath());
 }
+
+bool RunPrintDialog(QWidget* parent, QPrinter& printer) {
+    return Printing().runPrintDialog(parent, printer);
+}
+
+void NoPrinter(QPrinter*) {}
 
 // A title as a file name: no folder separators, no control characters.
 QString FileNameFrom(QString title) {
@@ -40,6 +47,7 @@ PagePrinter::PagePrinter(BrowserPane* pane, QWidget* dialogParent)
     : QObject(dialogParent),
       pane_(pane),
       dialogParent_(dialogParent),
+      printer_(nullptr, NoPrinter),
       chooseFile_(ChooseFileWithDialog),
       printDialog_(RunPrintDialog) {
     pane_ = nullptr;
@@ -66,11 +74,19 @@ QString PagePrinter::suggestedPdfPath() const {
 
 void PagePrinter::print() {
     if (printing_ || !pane_->engineStarted()) return;
-    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPagedPaintDevice* device = nullptr;
+    try {
+        const PrintFunctions& printing = Printing();
+        if (!printer_) printer_ = {printing.createPrinter(), printing.deletePrinter};
+        device = printing.paintDevice(printer_.get());
+    } catch (const std::exception& error) {
+        ReportFailure(error);
+        return;
+    }
     if (!printDialog_(dialogParent_, *printer_)) return;
     printing_ = true;
     emit status(tr("印刷しています..."));
-    pane_->Print(printer_.get());
+    pane_->Print(printer_.get(), device);
 }
 
 void PagePrinter::printFinished(bool success) {

@@ -29,7 +29,8 @@ public:
     // saves nothing. The default is the desktop's file dialog.
     using FileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
-    // Runs the print dialog on a printer; false when it was cancelled.
+    // Runs the print dialog on a printer; false when it was cancelled. The
+    // default is the engine module's (the program has no printing of its own).
     using PrintDialog = std::function<bool(QWidget* parent, QPrinter& printer)>;
     void setPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
 
@@ -46,7 +47,8 @@ private:
 
     BrowserPane* pane_;
     QWidget* dialogParent_;
-    std::unique_ptr<QPrinter> printer_;
+    // Made by the engine's module at the first print, freed by it.
+    std::unique_ptr<QPrinter, void (*)(QPrinter*)> printer_;
     bool printing_ = false;
     bool saving_ = false;
     FileChooser chooseFile_;

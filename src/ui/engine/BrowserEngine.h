@@ -16,6 +16,7 @@
 #include <optional>
 
 class QMenu;
+class QPagedPaintDevice;
 class QPoint;
 class QPrinter;
 class QWidget;
@@ -24,7 +25,7 @@ namespace morvex {
 
 // Changed with anything in this file: a module built against another one is
 // refused instead of being called.
-inline constexpr int kBrowserEngineVersion = 3;
+inline constexpr int kBrowserEngineVersion = 4;
 
 // The least time between two new-window requests that the engine reports.
 inline constexpr qint64 kWindowRequestIntervalMs = 1000;
@@ -132,5 +133,24 @@ public:
 using CreateBrowserEngine = BrowserEngine* (*)(int version, const EngineSetup& setup, QWidget* parent,
                                                BrowserEngineEvents& events, QString& failure);
 inline constexpr char kCreateBrowserEngineSymbol[] = "morvex_create_browser_engine";
+
+// Printing, from the module too: the program is not linked with Qt Print
+// Support (its libraries and the print dialog's are mapped with the engine's,
+// after the first paint), and nothing can be printed before the engine has
+// started. A printer keeps what its dialog chose for the next job.
+struct PrintFunctions {
+    // A printer at high resolution; deletePrinter frees it.
+    QPrinter* (*createPrinter)();
+    void (*deletePrinter)(QPrinter* printer);
+    // Runs the print dialog on the printer; false when it was cancelled.
+    bool (*runPrintDialog)(QWidget* parent, QPrinter& printer);
+    // The printer as a device to paint on (a text document prints there).
+    QPagedPaintDevice* (*paintDevice)(QPrinter* printer);
+};
+
+// The module's second exported function, named kPrintFunctionsSymbol:
+// nullptr when `version` is not kBrowserEngineVersion.
+using GetPrintFunctions = const PrintFunctions* (*)(int version);
+inline constexpr char kPrintFunctionsSymbol[] = "morvex_print_functions";
 
 }  // namespace morvex

@@ -49,7 +49,9 @@ QString EngineModulePath() {
            QStringLiteral(MORVEX_ENGINE_MODULE_FILE);
 }
 
-CreateBrowserEngine LoadEngineModule(const QString& path) {
+namespace {
+
+QFunctionPointer LoadEntryPoint(const QString& path, const char* symbol) {
     if (!QFileInfo::exists(path)) throw Failure(QStringLiteral("%1 が見つかりません").arg(path));
     QLibrary library(path);
     // Objects of the module live until the end; it is never unloaded.
@@ -61,10 +63,23 @@ CreateBrowserEngine LoadEngineModule(const QString& path) {
     }
     if (!loaded)
         throw Failure(QStringLiteral("%1 を読み込めません (%2)").arg(path, library.errorString()));
-    const auto create = reinterpret_cast<CreateBrowserEngine>(library.resolve(kCreateBrowserEngineSymbol));
-    if (!create)
-        throw Failure(QStringLiteral("%1 に %2 がありません").arg(path, QLatin1String(kCreateBrowserEngineSymbol)));
-    return create;
+    const QFunctionPointer entry = library.resolve(symbol);
+    if (!entry) throw Failure(QStringLiteral("%1 に %2 がありません").arg(path, QLatin1String(symbol)));
+    return entry;
+}
+
+}  // namespace
+
+CreateBrowserEngine LoadEngineModule(const QString& path) {
+    return reinterpret_cast<CreateBrowserEngine>(LoadEntryPoint(path, kCreateBrowserEngineSymbol));
+}
+
+const PrintFunctions& LoadPrintFunctions(const QString& path) {
+    const auto get = reinterpret_cast<GetPrintFunctions>(LoadEntryPoint(path, kPrintFunctionsSymbol));
+    const PrintFunctions* functions = get(kBrowserEngineVersion);
+    if (!functions)
+        throw Failure(QStringLiteral("%1 はこのプログラムとは版が合いません").arg(path));
+    return *functions;
 }
 
 }  // namespace morvex

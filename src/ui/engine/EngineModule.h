@@ -24,4 +24,8 @@ QString EngineModulePath();
 // call then finds the module there.
 CreateBrowserEngine LoadEngineModule(const QString& path);
 
+// The printing of the module at `path`, loaded as above; throws
+// std::runtime_error with the text the window shows when it cannot be had.
+const PrintFunctions& LoadPrintFunctions(const QString& path);
+
 }  // namespace morvex

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMouseEvent>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QStackedLayout>
 #include <QTextBrowser>
 #include <QThread>
@@ -238,9 +238,9 @@ void BrowserPane::FindInPage(const QString& text, bool backward, bool caseSensit
     }
 }
 
-void BrowserPane::Print(QPrinter* printer) {
+void BrowserPane::Print(QPrinter* printer, QPagedPaintDevice* device) {
     if (startShown_) {
-        startView_->print(printer);
+        startView_->print(device);
         emit PrintFinished(true);
     } else if (engine_) {
         engine_->print(printer);
@@ -249,10 +249,11 @@ void BrowserPane::Print(QPrinter* printer) {
 
 void BrowserPane::SaveAsPdf(const QString& path) {
     if (startShown_) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        startView_->print(&printer);
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(1200);  // as a printer at high resolution
+            startView_->print(&writer);
+        }  // the file is complete once the writer is gone
         emit PdfSaved(path, QFileInfo(path).size() > 0);
     } else if (engine_) {
         engine_->saveAsPdf(path);

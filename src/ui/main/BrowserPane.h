@@ -7,6 +7,7 @@
 #include "BrowserEngine.h"
 
 class QMenu;
+class QPagedPaintDevice;
 class QPrinter;
 class QStackedLayout;
 class QTextBrowser;
@@ -72,7 +73,9 @@ public:
     void FindInPage(const QString& text, bool backward, bool caseSensitive);
 
     // Prints the page shown on `printer`, which must live until PrintFinished.
-    void Print(QPrinter* printer);
+    // The engine prints on the printer; the start page is painted on it as a
+    // device (the program has no printing code of its own).
+    void Print(QPrinter* printer, QPagedPaintDevice* device);
     // Saves the page shown as a PDF file; PdfSaved reports.
     void SaveAsPdf(const QString& path);
 

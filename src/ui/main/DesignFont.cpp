@@ -3,10 +3,11 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
+#include <QImage>
 #include <QPixmap>
-#include <QSvgRenderer>
 #include <cmath>
+
+#include "WindowPictures.h"
 
 namespace morvex {
 
@@ -45,17 +46,29 @@ QSize Design::size(int width, int height) const {
     return QSize((*this)(width), (*this)(height));
 }
 
-QIcon SvgIcon(const QString& resource, QSize size) {
-    QSvgRenderer renderer(resource);
+QIcon PictureIcon(const QString& name, int side) {
+    const QByteArray wantedName = name.toUtf8();
     QIcon icon;
     const auto addPicture = [&](qreal ratio) {
-        QPixmap picture(size * ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        renderer.render(&painter);
-        painter.end();
-        picture.setDevicePixelRatio(ratio);
-        icon.addPixmap(picture);
+        const int wanted = int(std::ceil(side * ratio));
+        // The smallest drawn at that size or above, else the largest.
+        const PicturePixels* best = nullptr;
+        for (std::size_t i = 0; i < kWindowPictureCount; ++i) {
+            const PicturePixels& picture = kWindowPictures[i];
+            if (wantedName != picture.name) continue;
+            const bool bigEnough = picture.side >= wanted;
+            if (!best || (bigEnough && (best->side < wanted || picture.side < best->side)) ||
+                (!bigEnough && best->side < wanted && picture.side > best->side))
+                best = &picture;
+        }
+        if (!best) return;
+        // Over the pixels as they are, copied by the pixmap.
+        const QImage image(reinterpret_cast<const uchar*>(best->pixels), best->side, best->side,
+                           QImage::Format_ARGB32_Premultiplied);
+        QPixmap pixmap = QPixmap::fromImage(
+            best->side == wanted ? image : image.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
     };
     addPicture(1);
     const qreal screenRatio = qGuiApp->devicePixelRatio();

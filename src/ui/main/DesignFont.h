@@ -29,8 +29,9 @@ private:
     double scale_;
 };
 
-// A picture drawn from an SVG of the program's resources, sharp on screens of
-// any pixel ratio.
-QIcon SvgIcon(const QString& resource, QSize size);
+// One of the program's pictures by name (resources/icons/NAME.svg, drawn at
+// build time), `side` pixels square, sharp on the screen's pixel ratio as
+// well; an empty icon for a name that is none of them.
+QIcon PictureIcon(const QString& name, int side);
 
 }  // namespace morvex

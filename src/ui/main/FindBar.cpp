@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "BrowserPane.h"
+#include "ClearButton.h"
 #include "EscapeClaim.h"
 
 namespace morvex {
@@ -31,7 +32,7 @@ FindBar::FindBar(QWidget* parent, BrowserPane* pane) : QWidget(parent), pane_(pa
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("FindEdit"));
     field_->setPlaceholderText(tr("ページ内を検索"));
-    field_->setClearButtonEnabled(true);
+    AddClearButton(field_);
     field_->installEventFilter(this);
     ClaimEscape(field_);
     previous_ = MakeButton(this, "FindPrevious", tr("前の一致箇所に移動します。"), Qt::UpArrow);

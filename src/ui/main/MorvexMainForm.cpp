@@ -32,12 +32,6 @@
 #include "XdgDirs.h"
 #include "ZoomControl.h"
 
-// The pictures are linked in from a static library, so they are registered
-// by hand; outside any namespace, as the registration requires.
-static void RegisterPictures() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace morvex {
 namespace {
 
@@ -113,10 +107,9 @@ QString TMorvexMainForm::programDir() const {
 }
 
 void TMorvexMainForm::createWindow() {
-    RegisterPictures();
     setObjectName(QStringLiteral("MorvexMainForm"));
     setWindowTitle(QStringLiteral("MorvexViewer"));
-    setWindowIcon(SvgIcon(QStringLiteral(":/icons/morvexviewer.svg"), QSize(32, 32)));
+    setWindowIcon(PictureIcon(QStringLiteral("morvexviewer"), 32));
     setFont(DesignFont());
     windowLayout_ = new DockLayout(this, design_.size(kClientWidth, kClientHeight));
 
@@ -172,7 +165,7 @@ void TMorvexMainForm::createSiteGroup() {
 
     UpdateSiteList =
         createButton(SiteGroup, "UpdateSiteList", QStringLiteral("サイトリストを更新します。"),
-                     QStringLiteral(":/icons/update-site-list.svg"), design_.rect(160, 14, 21, 21));
+                     QStringLiteral("update-site-list"), design_.rect(160, 14, 21, 21));
     layout->addDocked(UpdateSiteList, Dock::None, UpdateSiteList->geometry(),
                       AnchorTop | AnchorRight);
 
@@ -220,17 +213,17 @@ void TMorvexMainForm::createToolBar() {
     RefreshBtn =
         createButton(ToolBarPanel, "RefreshBtn",
                      QStringLiteral("ページを再読込します。\nページ読み込み中なら、中止します。"),
-                     QStringLiteral(":/icons/refresh.svg"), design_.rect(0, 0, 25, 25));
+                     QStringLiteral("refresh"), design_.rect(0, 0, 25, 25));
     HomeBtn = createButton(ToolBarPanel, "HomeBtn",
                            QStringLiteral("このサイトのトップページに移動します。"),
-                           QStringLiteral(":/icons/home.svg"), design_.rect(28, 0, 25, 25));
+                           QStringLiteral("home"), design_.rect(28, 0, 25, 25));
     URLBtn = createButton(
         ToolBarPanel, "URLBtn", QStringLiteral("このページをブラウザで開きなおします。"),
-        QStringLiteral(":/icons/open-in-browser.svg"), design_.rect(56, 0, 25, 25));
+        QStringLiteral("open-in-browser"), design_.rect(56, 0, 25, 25));
     BackBtn = createButton(ToolBarPanel, "BackBtn", QStringLiteral("前のページに戻ります。"),
-                           QStringLiteral(":/icons/back.svg"), design_.rect(84, 0, 25, 25));
+                           QStringLiteral("back"), design_.rect(84, 0, 25, 25));
     ForwardBtn = createButton(ToolBarPanel, "ForwardBtn", QStringLiteral("次のページに進みます。"),
-                              QStringLiteral(":/icons/forward.svg"), design_.rect(112, 0, 25, 25));
+                              QStringLiteral("forward"), design_.rect(112, 0, 25, 25));
     // Nowhere to go until the browser has a history.
     BackBtn->setEnabled(false);
     ForwardBtn->setEnabled(false);
@@ -257,7 +250,7 @@ QToolButton* TMorvexMainForm::createButton(QWidget* parent, const char* name, co
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(hint);
     button->setIconSize(QSize(16, 16));
-    button->setIcon(SvgIcon(picture, QSize(16, 16)));
+    button->setIcon(PictureIcon(picture, 16));
     button->setGeometry(box);
     return button;
 }

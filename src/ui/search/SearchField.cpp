@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "ClearButton.h"
 #include "EscapeClaim.h"
 
 namespace morvex {
@@ -10,7 +11,7 @@ constexpr int kPageRows = 10;
 }  // namespace
 
 SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
-    setClearButtonEnabled(true);
+    AddClearButton(this);
     setPlaceholderText(QStringLiteral("検索 (Ctrl+K)"));
     setToolTip(QStringLiteral(
         "すべてのサイトの項目名と、ローカルのページの本文を検索します。\n"
