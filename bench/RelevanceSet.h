@@ -65,6 +65,9 @@ struct Score {
     double typed = 0;   // mean share of the query typed before the page comes first
     std::vector<std::string> misses;  // queries whose first row is another page
     std::vector<std::string> typedLines;  // per query: letters typed / its length
+    // Per query, each prefix shorter than the one that finds the page, with
+    // the page that comes first instead: where the ranking makes users type.
+    std::vector<std::string> prefixLines;
 };
 
 inline int RankOf(const KeywordIndex& index, const QString& typed, const std::string& page, std::size_t limit) {
@@ -91,10 +94,15 @@ inline Score Judge(const KeywordIndex& index, const std::vector<Judged>& set) {
         }
         qsizetype letters = query.size();
         for (qsizetype k = 1; k <= query.size(); ++k) {
-            if (RankOf(index, query.left(k), j.page, 1) == 1) {
+            const std::vector<KeywordRow> first = SearchKeywords(index, query.left(k), KeywordSearchOptions{1, -1});
+            if (!first.empty() && IsPage(first[0], j.page)) {
                 letters = k;
                 break;
             }
+            score.prefixLines.push_back(j.query + "\t" + query.left(k).toStdString() + "\t" +
+                                        (first.empty() ? std::string("(none)")
+                                                       : first[0].name.toStdString() + " [" + first[0].key + "] " +
+                                                             first[0].address));
         }
         score.typed += double(letters) / double(query.size());
         score.typedLines.push_back(std::to_string(letters) + "/" + std::to_string(query.size()) + "\t" + j.query);

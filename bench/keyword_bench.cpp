@@ -13,6 +13,7 @@
 
 #include <time.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -131,6 +132,7 @@ void BM_KeywordSearch(benchmark::State& state) {
     const std::vector<std::string> queries = Queries(c);
 
     std::vector<double> keystrokes, keystrokesCpu;
+    std::vector<double> roundP99, roundCpuP99;  // each round's own p99, for the spread
     std::size_t found = 0;
     Ratio ratio;
     for (auto _ : state) {
@@ -141,6 +143,7 @@ void BM_KeywordSearch(benchmark::State& state) {
                 }
             },
             [&] {
+                const std::size_t first = keystrokes.size();
                 for (const std::string& q : queries) {
                     for (std::size_t n = 1; n <= q.size(); ++n) {
                         const std::string prefix = q.substr(0, n);
@@ -151,6 +154,9 @@ void BM_KeywordSearch(benchmark::State& state) {
                         keystrokesCpu.push_back(ThreadCpuSeconds() - cpu);
                     }
                 }
+                roundP99.push_back(Quantile({keystrokes.begin() + std::ptrdiff_t(first), keystrokes.end()}, 0.99));
+                roundCpuP99.push_back(
+                    Quantile({keystrokesCpu.begin() + std::ptrdiff_t(first), keystrokesCpu.end()}, 0.99));
             },
             kRounds, 1);
     }
@@ -160,6 +166,12 @@ void BM_KeywordSearch(benchmark::State& state) {
     ReportValue(state, "keystroke_median_ms", Quantile(keystrokes, 0.5) * 1e3, "ms", 16);
     // On a shared machine the wall clock also counts other programs' turns.
     ReportValue(state, "keystroke_cpu_p99_ms", Quantile(keystrokesCpu, 0.99) * 1e3, "ms", 16);
+    char spread[200];
+    std::snprintf(spread, sizeof spread,
+                  "    p99 of each round: clock %.1f-%.1f ms, processor %.1f-%.1f ms (quartiles of %zu rounds)",
+                  Quantile(roundP99, 0.25) * 1e3, Quantile(roundP99, 0.75) * 1e3, Quantile(roundCpuP99, 0.25) * 1e3,
+                  Quantile(roundCpuP99, 0.75) * 1e3, roundP99.size());
+    AddSummary(spread);
     state.counters["entries"] = double(index->EntryCount());
 }
 BENCHMARK(BM_KeywordSearch)->Unit(benchmark::kMillisecond)->Iterations(1);

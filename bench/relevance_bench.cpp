@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "RelevanceSet.h"
 
@@ -40,8 +41,11 @@ int main(int argc, char** argv) {
                     site.keywords ? std::string(site.keywords->Key()).c_str() : "-",
                     site.keywords ? site.keywords->size() : 0u);
     const Score score = Judge(*index, judged);
-    if (std::getenv("RELEVANCE_VERBOSE"))
+    if (const char* verbose = std::getenv("RELEVANCE_VERBOSE")) {
         for (const std::string& line : score.typedLines) std::printf("typed %s\n", line.c_str());
+        if (std::string_view(verbose) == "2")
+            for (const std::string& line : score.prefixLines) std::printf("prefix %s\n", line.c_str());
+    }
     for (const std::string& miss : score.misses) std::printf("miss: %s\n", miss.c_str());
     std::printf("top1 %.1f %%  mrr %.3f  letters typed %.1f %%\n", score.top1 * 100, score.mrr, score.typed * 100);
     std::filesystem::remove_all(home);

@@ -10,12 +10,12 @@ packages=(
     libsqlite3-dev libxml2-dev zlib1g-dev libbz2-dev liblzma-dev libchm-dev fp-utils-3.2.2
     mandoc man-db manpages-dev
     libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     fonts-ipafont-gothic
     xvfb xauth dbus-daemon
     desktop-file-utils appstream lintian dpkg-dev fakeroot file
 )
-[ "${MORVEX_NO_UI:-}" = 1 ] && packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
+[ "${MORVEX_NO_UI:-}" = 1 ] && packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev lld)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,6 +36,8 @@ struct DirectoryEntry {
     std::string name;
     bool folder;   // a real folder, not a link to one
     bool maybeFile;
+    std::string key;  // the name upper-cased, made once: the sort of a
+                      // thousand folders' entries made it at each comparison
 };
 
 // A folder's entries, "." and ".." left out, sorted by upper-cased name as
@@ -54,13 +56,11 @@ std::vector<DirectoryEntry> listFolder(const std::string& folder, int& budget) {
             if (::lstat((folder + name).c_str(), &info) == 0)
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
         }
-        entries.push_back({name, type == DT_DIR, type == DT_REG || type == DT_LNK});
+        entries.push_back({name, type == DT_DIR, type == DT_REG || type == DT_LNK, upper(name)});
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
-        const std::string ua = upper(a.name);
-        const std::string ub = upper(b.name);
-        return ua != ub ? ua < ub : a.name < b.name;
+        return a.key != b.key ? a.key < b.key : a.name < b.name;
     });
     return entries;
 }

@@ -11,6 +11,7 @@
 #include "BookPaths.h"
 #include "BookOutline.h"
 #include "ChmArchive.h"
+#include "ChmText.h"
 #include "ChmHelper.h"
 
 namespace morvex {

@@ -171,6 +171,23 @@ bool ManPageBook::Owns(const CatalogItem& item) {
     return item.path == kBookPath;
 }
 
+namespace {
+
+// What a page of a section is, for search: system calls and library
+// functions are a programmer's functions ("printf(3)" is the C function,
+// "printf(1)" the command, which the book does not type), with the types,
+// headers and constants of section 3.
+EntryKind KindOfSection(std::string_view section) {
+    if (section.empty() || (section[0] != '2' && section[0] != '3')) return EntryKind::Unknown;
+    const std::string_view suffix = section.substr(1);
+    if (suffix == "type") return EntryKind::Type;
+    if (suffix == "head") return EntryKind::Module;
+    if (suffix == "const") return EntryKind::Constant;
+    return EntryKind::Function;
+}
+
+}  // namespace
+
 std::unique_ptr<SiteContent> ManPageBook::Load(const CatalogItem&, BookContext& context) {
     const std::vector<std::string> roots = rootsOf(context.archives);
     const ManPageList list = FindManPages(roots, ManLanguage(), ManNameCacheFile(), context.stop);
@@ -187,7 +204,7 @@ std::unique_ptr<SiteContent> ManPageBook::Load(const CatalogItem&, BookContext& 
         }
         entry = page.name + "(" + page.section + ")";
         if (!page.description.empty()) entry += " — " + page.description;
-        outline.Open(entry, PagePath(page.name, page.section));
+        outline.Open(entry, PagePath(page.name, page.section), KindOfSection(page.section));
         outline.Close();
     }
     auto content = outline.Finish({}, {});

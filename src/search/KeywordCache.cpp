@@ -20,6 +20,11 @@ namespace {
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'C', '0', '2'};
 constexpr char kSuffix[] = ".idx";
 constexpr std::uint32_t kMaxPath = 1 << 16;
+// The keyword block's own header, which its checksum leaves out; and how
+// much of a block is read at a time (a multiple of 32, within the
+// processor's second-level cache).
+constexpr std::uint64_t kBlockHeader = 64;
+constexpr std::uint64_t kReadPart = 256 << 10;
 
 struct FileHeader {
     char magic[8];
@@ -172,10 +177,23 @@ std::shared_ptr<const SiteKeywords> KeywordCache::Read(const SiteStamp& stamp) c
     const std::uint64_t at = sizeof header + PaddedPath(header.pathLength);
     const std::uint64_t bytes = std::uint64_t(st.st_size) > at ? std::uint64_t(st.st_size) - at : 0;
     std::shared_ptr<const SiteKeywords> keywords;
-    if (bytes % 8 == 0 && bytes > 0) {
-        std::unique_ptr<std::uint64_t[]> block(new (std::nothrow) std::uint64_t[bytes / 8]);
-        if (block && ReadFully(d.fd, block.get(), bytes, off_t(at)))
-            keywords = SiteKeywords::FromBlock(std::move(block), bytes);
+    if (bytes % 8 == 0 && bytes > kBlockHeader) {
+        KeywordBlock block = NewKeywordBlock(bytes);
+        // Read a part at a time and checksummed while it is in the cache:
+        // read whole, the block was gone from it before the checksum came to
+        // it, and going through memory twice cost more than the reading.
+        char* into = reinterpret_cast<char*>(block.get());
+        KeywordChecksum checksum;
+        bool read = block != nullptr;
+        for (std::uint64_t done = 0; read && done < bytes;) {
+            const std::uint64_t part = std::min<std::uint64_t>(kReadPart, bytes - done);
+            read = ReadFully(d.fd, into + done, part, off_t(at + done));
+            const std::uint64_t from = std::max<std::uint64_t>(done, kBlockHeader);
+            if (read) checksum.Add(into + from, done + part - from);
+            done += part;
+        }
+        const std::uint32_t sum = checksum.Value();
+        if (read) keywords = SiteKeywords::FromBlock(std::move(block), bytes, &sum);
     }
     if (!keywords) ::unlink(file.c_str());
     return keywords;

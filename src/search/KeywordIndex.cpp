@@ -7,18 +7,23 @@
 namespace morvex {
 namespace {
 
+// Lengths past it rank alike.
+constexpr std::size_t kLongest = 127;
+
 // A hit's place in the ranking as one number: the name whole (the name, or
 // a member's last part), a prefix, a word start, a substring, the letters in
 // order; then whether it is only a section, guide or index term; then, among
 // whole names, the name before a member's; then the weight of its kind; then
-// length; then not-the-current-site. Site and entry (catalog and outline
-// order) break the remaining ties.
-std::uint64_t OrderOf(MatchRank rank, std::uint32_t standing, std::size_t length, bool current) {
+// the length of what the query matched the start of (a member's last part
+// for a member's prefix: "sor" is "std::sort" as much as "sort(1)"), then the
+// whole name's; then not-the-current-site. Site and entry (catalog and
+// outline order) break the remaining ties.
+std::uint64_t OrderOf(MatchRank rank, std::uint32_t standing, std::size_t own, std::size_t length, bool current) {
     const std::uint64_t tier = rank <= MatchRank::Member ? 0 : rank <= MatchRank::MemberPrefix ? 1 : std::uint64_t(rank) - 2;
     const bool minor = (standing >> 4) >= 2;  // a section, guide or index term
     return tier << 61 | std::uint64_t(minor) << 60 | std::uint64_t(rank == MatchRank::Member) << 59 |
-           std::uint64_t(standing & 0x7F) << 52 | std::uint64_t(std::min<std::size_t>(length, 0x7FFF)) << 37 |
-           std::uint64_t(current ? 0 : 1) << 36 |
+           std::uint64_t(standing & 0x7F) << 52 | std::uint64_t(std::min<std::size_t>(own, kLongest)) << 45 |
+           std::uint64_t(std::min<std::size_t>(length, 0xFF)) << 37 | std::uint64_t(current ? 0 : 1) << 36 |
            // Below everything that orders: only so that the rank can be told
            // again, a member's prefix sharing its tier with a name's prefix.
            std::uint64_t(rank == MatchRank::MemberPrefix) << 35;
@@ -32,6 +37,8 @@ MatchRank RankOf(std::uint64_t order) {
     return MatchRank(tier + 2);
 }
 
+constexpr std::size_t kShortestMember = 3;
+
 struct Ranked {
     std::uint64_t order;
     std::uint32_t site;
@@ -41,6 +48,16 @@ struct Ranked {
         if (site != o.site) return site < o.site;
         return entry < o.entry;
     }
+};
+
+// A name that may hold the query's characters in order. Where the name
+// starts is kept with it: looked up while the candidates are tried, it was a
+// cache miss of its own before each name's (the names are spread over
+// megabytes), which the prefetch of the name had to wait for.
+struct Candidate {
+    std::uint32_t site;
+    std::uint32_t entry;
+    std::uint32_t start;  // of its folded name, which ends with a NUL
 };
 
 // One site's part of a search.
@@ -58,7 +75,14 @@ struct SiteSearch {
     bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 
     void add(MatchRank rank, std::uint32_t entry) {
-        keys.push_back(Ranked{OrderOf(rank, k.Standing(entry), k.folded(entry).size(), current), site, entry});
+        // A letter or two that is the whole last part of a member ("t" of
+        // std::binomial_distribution::t, "le" of operator.le) is as likely
+        // the start of a longer name as that member: it ranks with the
+        // prefixes. A name that is the query whole still comes first.
+        const std::size_t length = k.folded(entry).size();
+        const std::size_t own = rank == MatchRank::MemberPrefix ? length - k.LastStart(entry) : length;
+        if (rank == MatchRank::Member && query.size() < kShortestMember) rank = MatchRank::MemberPrefix;
+        keys.push_back(Ranked{OrderOf(rank, k.Standing(entry), own, length, current), site, entry});
     }
 
     bool isMember(std::uint32_t entry) const {
@@ -97,11 +121,12 @@ struct SiteSearch {
     }
 
     // Where a prefix ranks among prefixes, as one number in the order of
-    // OrderOf: standing (which says whether it is a section), then length.
-    static std::uint32_t PrefixClass(std::uint32_t standing, std::uint32_t length) {
-        return (standing & 0x3F) << 8 | length;
+    // OrderOf: standing (which says whether it is a section), then the
+    // length of the name or of the member's last part that it starts.
+    static std::uint32_t PrefixClass(std::uint32_t standing, std::uint32_t own) {
+        return (standing & 0x3F) << 7 | std::uint32_t(std::min<std::size_t>(own, kLongest));
     }
-    static constexpr std::size_t kPrefixClasses = 1 << 14;
+    static constexpr std::size_t kPrefixClasses = 1 << 13;
 
     // The names in `range` of the sorted names that rank no lower than
     // `worst`, and the name that is the query whole.
@@ -145,8 +170,12 @@ struct SiteSearch {
             if (k.SortedShortLength(s) != query.size())
                 ++histogram[PrefixClass(k.SortedStanding(s), k.SortedShortLength(s))];
         }
-        for (std::uint32_t s = lastRange.first; s < lastRange.second; ++s)
-            ++histogram[PrefixClass(k.LastSortedStanding(s), k.LastSortedShortLength(s))];
+        // Names and members that are the query whole are always taken
+        // (prefixes, members) and do not count.
+        for (std::uint32_t s = lastRange.first; s < lastRange.second; ++s) {
+            if (k.LastSortedShortLength(s) != query.size())
+                ++histogram[PrefixClass(k.LastSortedStanding(s), k.LastSortedShortLength(s))];
+        }
     }
 
     // Every name that holds the query, at its best place; `matched` gets
@@ -179,15 +208,19 @@ struct SiteSearch {
     // Whether the query's characters appear in the name in order. An ASCII
     // query is matched byte by byte; any other character by its whole
     // UTF-8 sequence, so that its bytes cannot come from different ones.
-    bool inOrder(std::string_view name) const {
+    bool inOrder(const char* name) const {
         if (asciiQuery) {
+            // The name ends with a NUL, which no query holds.
             std::size_t j = 0;
-            for (const char c : name) {
-                j += c == query[j];
+            for (const char* c = name; *c != '\0'; ++c) {
+                j += *c == query[j];
                 if (j == query.size()) return true;
             }
             return false;
         }
+        return inOrder(std::string_view(name));
+    }
+    bool inOrder(std::string_view name) const {
         std::size_t from = 0;
         for (std::size_t q = 0; q < query.size();) {
             const auto lead = static_cast<unsigned char>(query[q]);
@@ -201,10 +234,10 @@ struct SiteSearch {
     }
 
     // Appends the names that might hold the query's characters in order
-    // (all its bytes, and long enough) but do not hold it whole, as
-    // site << 32 | entry, grouped by their short length.
+    // (all its bytes, and long enough) but do not hold it whole, grouped by
+    // their short length.
     void fuzzyCandidates(const std::vector<std::uint32_t>& matched,
-                         std::vector<std::uint64_t>* byLength) const {
+                         std::vector<Candidate>* byLength) const {
         const std::uint64_t mask = SiteKeywords::SignatureOf(query) & SiteKeywords::kByteBits;
         const auto shortest = std::uint32_t(std::min<std::size_t>(query.size(), 255));
         std::size_t m = 0;
@@ -215,7 +248,7 @@ struct SiteSearch {
             if (((signature & mask) == mask) & (length >= shortest)) {
                 while (m < matched.size() && matched[m] < entry) ++m;
                 if (m < matched.size() && matched[m] == entry) continue;
-                byLength[length].push_back(std::uint64_t(site) << 32 | entry);
+                byLength[length].push_back(Candidate{site, entry, k.start(entry)});
             }
         }
     }
@@ -231,26 +264,26 @@ bool IsAsciiText(std::string_view text) {
 void FindInOrder(std::vector<SiteSearch>& searches, std::size_t needed,
                  const std::vector<std::vector<std::uint32_t>>& matched,
                  const std::vector<int>& searchOfSite) {
-    std::vector<std::vector<std::uint64_t>> byLength(256);
+    std::vector<std::vector<Candidate>> byLength(256);
     for (std::size_t i = 0; i < searches.size(); ++i)
         searches[i].fuzzyCandidates(matched[i], byLength.data());
     // Candidates are spread over megabytes of names: the next ones are asked
     // for while this one is looked at.
     constexpr std::size_t kAhead = 8;
-    auto nameOf = [&](std::uint64_t candidate) {
-        const SiteKeywords& k = searches[std::size_t(searchOfSite[candidate >> 32])].k;
-        return k.Folded().data() + k.start(std::uint32_t(candidate));
-    };
+    std::vector<const char*> folded(searchOfSite.size(), nullptr);
+    for (const SiteSearch& search : searches) folded[search.site] = search.k.Folded().data();
     std::size_t found = 0;
     for (const auto& group : byLength) {
         for (std::size_t c = 0; c < group.size(); ++c) {
             if ((c & 0xFFF) == 0 && !searches.empty() && searches.front().stopped()) return;
-            if (c + kAhead < group.size()) __builtin_prefetch(nameOf(group[c + kAhead]));
-            const std::uint64_t candidate = group[c];
-            SiteSearch& search = searches[std::size_t(searchOfSite[candidate >> 32])];
-            const auto entry = std::uint32_t(candidate);
-            if (search.inOrder(search.k.folded(entry))) {
-                search.add(MatchRank::Fuzzy, entry);
+            if (c + kAhead < group.size()) {
+                const Candidate& ahead = group[c + kAhead];
+                __builtin_prefetch(folded[ahead.site] + ahead.start);
+            }
+            const Candidate& candidate = group[c];
+            SiteSearch& search = searches[std::size_t(searchOfSite[candidate.site])];
+            if (search.inOrder(folded[candidate.site] + candidate.start)) {
+                search.add(MatchRank::Fuzzy, candidate.entry);
                 ++found;
             }
         }

@@ -74,6 +74,24 @@ bool IsIndexAnchor(std::string_view anchor) {
     return anchor.starts_with("index-");
 }
 
+// A manual page's entry, "printf(3) — formatted output conversion" or
+// "printf(3)": the length of its name with the section, 0 when it is not
+// one. The description is what the page is about, not its name: its words
+// would make "d" find every page that mentions "environment.d".
+std::size_t ManualPageName(std::string_view text) {
+    const std::size_t open = text.find('(');
+    if (open == 0 || open == std::string_view::npos || text.substr(0, open).find(' ') != std::string_view::npos)
+        return 0;
+    const std::size_t close = text.find(')', open);
+    if (close == std::string_view::npos || close == open + 1 || !std::isdigit(static_cast<unsigned char>(text[open + 1])))
+        return 0;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(text[i]))) return 0;
+    }
+    const std::string_view rest = text.substr(close + 1);
+    return rest.empty() || rest.starts_with(" \xE2\x80\x94 ") ? close + 1 : 0;
+}
+
 }  // namespace
 
 KeywordName NameOfEntry(std::string_view raw, std::string_view path, EntryKind given) {
@@ -86,7 +104,9 @@ KeywordName NameOfEntry(std::string_view raw, std::string_view path, EntryKind g
         if (given == EntryKind::Unknown && kind != EntryKind::Unknown) name.kind = kind;
     };
 
-    if (text.size() > 2 && text.front() == '(' && text.back() == ')') {
+    if (const std::size_t manual = ManualPageName(text); manual > 0) {
+        name.match = std::string(text.substr(0, manual));
+    } else if (text.size() > 2 && text.front() == '(' && text.back() == ')') {
         // The name left out: "(pathlib.Path method)" at "#pathlib.Path.exists".
         const Qualifier q = ReadQualifier(text.substr(1, text.size() - 2));
         if (IsIdentifierPath(anchor) && !IsIndexAnchor(anchor)) {
@@ -113,6 +133,8 @@ KeywordName NameOfEntry(std::string_view raw, std::string_view path, EntryKind g
         setKind(EntryKind::Function);
     }
     if (IsIndexAnchor(anchor)) setKind(EntryKind::Index);
+    // Sphinx's anchor of a module's own entry: "library/os.html#module-os".
+    if (anchor.starts_with("module-") && anchor.substr(7) == name.match) setKind(EntryKind::Module);
     return name;
 }
 

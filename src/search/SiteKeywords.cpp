@@ -1,13 +1,12 @@
 #include "SiteKeywords.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
 
+#include "BigAllocator.h"
 #include "KeywordNames.h"
 #include "SearchFolding.h"
 
@@ -15,7 +14,7 @@ namespace morvex {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'V', 'X', 'K', 'W', 'I', 'D', 'X'};
-constexpr std::uint32_t kVersion = 7;
+constexpr std::uint32_t kVersion = 10;
 constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
 
 struct Header {
@@ -85,8 +84,9 @@ Layout LayoutOf(const Header& h) {
 }
 
 std::uint32_t Checksum(const char* data, std::size_t size) {
-    return static_cast<std::uint32_t>(
-        crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(data), size));
+    KeywordChecksum checksum;
+    checksum.Add(data, size);
+    return checksum.Value();
 }
 
 std::uint32_t Narrow(std::size_t n) {
@@ -105,6 +105,11 @@ struct Parts {
     std::vector<std::uint32_t> otherNode, otherParent, otherEnd, otherText{0};
     std::vector<std::uint64_t> upper;
 };
+
+std::string_view WithoutFragment(std::string_view path) {
+    const std::size_t hash = path.find('#');
+    return hash == std::string_view::npos ? path : path.substr(0, hash);
+}
 
 // Where the last part of a folded name starts: after its last "::" or ".",
 // 0 when there is none or nothing follows it.
@@ -174,6 +179,55 @@ void Put(char* block, std::uint64_t at, const std::string& bytes) {
 
 }  // namespace
 
+void KeywordBlockRelease::operator()(std::uint64_t* words) const {
+    big_allocation::deallocate(words, bytes);
+}
+
+KeywordBlock NewKeywordBlock(std::size_t bytes) noexcept {
+    try {
+        return KeywordBlock(static_cast<std::uint64_t*>(big_allocation::allocate(bytes)), KeywordBlockRelease{bytes});
+    } catch (const std::bad_alloc&) {
+        return KeywordBlock(nullptr, KeywordBlockRelease{0});
+    }
+}
+
+// Four lanes of 64-bit multiply and shift over the words, folded at the end.
+// The command line reads every cached block at each search; zlib's CRC-32
+// over them took a sixth of its answer, and computed as the block is read
+// (KeywordCache) this one costs next to nothing. Not against a forger: what
+// reads a block checks every offset itself.
+namespace {
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+}  // namespace
+
+void KeywordChecksum::Add(const char* data, std::size_t size) {
+    const std::size_t words = size / 8;
+    std::size_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        std::uint64_t word[4];
+        std::memcpy(word, data + w * 8, sizeof word);
+        for (int l = 0; l < 4; ++l) lanes_[l] = Mix(lanes_[l], word[l]);
+    }
+    for (; w < words; ++w) {
+        std::uint64_t word;
+        std::memcpy(&word, data + w * 8, sizeof word);
+        lanes_[0] = Mix(lanes_[0], word);
+    }
+    size_ += size;
+}
+
+std::uint32_t KeywordChecksum::Value() const {
+    std::uint64_t h = size_;
+    for (const std::uint64_t lane : lanes_) h = Mix(h, lane);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return std::uint32_t(h ^ (h >> 32));
+}
+
 std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, const EntryTable* entries,
                                                         const SiteFacts& facts) {
     Parts p;
@@ -200,33 +254,54 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
     });
 
     // How much each entry stands out: its kind's weight, then how many
-    // members the index lists under it ("std::string::at" … under
-    // "std::string"), in powers of two: a class that much is written about
-    // comes before a function of the same length.
-    auto countBelow = [&](const std::string& prefix) {
+    // members of its own the index lists under it ("std::string::at" …
+    // under "std::string"), in powers of two: a class that much is written
+    // about comes before a function of the same length. A member of its own
+    // is documented on the owner's page or below its folder
+    // ("en/cpp/string/basic_string/at.html" under ".../basic_string.html");
+    // one that leads elsewhere is inherited (cppreference lists every
+    // stream's 60-odd members of basic_ios and basic_istream under each
+    // stream), and would make any class with a deep family look important.
+    const std::string_view allPaths = p.paths;
+    auto pathOf = [&](std::uint32_t i) {
+        return WithoutFragment(allPaths.substr(p.pathStart[i], p.pathStart[i + 1] - p.pathStart[i]));
+    };
+    auto ownMembers = [&](const std::string& prefix, std::string_view ownerPage) {
         const auto first = std::partition_point(sorted.begin(), sorted.end(),
                                                 [&](std::uint32_t i) { return name(i) < prefix; });
-        const auto last = std::partition_point(first, sorted.end(), [&](std::uint32_t i) {
-            return name(i).substr(0, prefix.size()) == prefix;
-        });
-        return std::size_t(last - first);
+        std::string_view folder = ownerPage;
+        if (const std::size_t dot = folder.rfind('.'); dot != std::string_view::npos && folder.find('/', dot) == std::string_view::npos)
+            folder = folder.substr(0, dot);
+        std::size_t members = 0;
+        for (auto it = first; it != sorted.end() && name(*it).substr(0, prefix.size()) == prefix; ++it) {
+            const std::string_view page = pathOf(*it);
+            members += ownerPage.empty() || page == ownerPage ||
+                       (page.size() > folder.size() && page.starts_with(folder) && page[folder.size()] == '/');
+        }
+        return members;
     };
     std::vector<std::uint8_t> standing(count);
     std::string scratchName;
     for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string_view page = pathOf(i);
         scratchName.assign(name(i));
         const std::size_t length = scratchName.size();
         scratchName += "::";
-        std::size_t members = countBelow(scratchName);
+        std::size_t members = ownMembers(scratchName, page);
         scratchName.resize(length);
         scratchName += '.';
-        members += countBelow(scratchName);
-        std::uint32_t bucket = 0;
-        while (members > 0 && bucket < 15) {
-            ++bucket;
+        members += ownMembers(scratchName, page);
+        std::uint32_t bits = 0;
+        while (members > 0 && bits < 15) {
+            ++bits;
             members >>= 1;
         }
-        standing[i] = std::uint8_t(KindWeight(EntryKind(p.kinds[i])) << 4 | (15 - bucket));
+        // A module, namespace or header holds whatever its authors put in
+        // it: how many says nothing of how much it is used, and a big module
+        // would come before the built-in a user means ("so" is "sorted", not
+        // "socketserver"). A class's members are its interface.
+        if (EntryKind(p.kinds[i]) == EntryKind::Module) bits = 0;
+        standing[i] = std::uint8_t(KindWeight(EntryKind(p.kinds[i])) << 4 | (15 - bits));
     }
     std::vector<std::uint8_t> sortedLengths(count), sortedWeights(count);
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -241,7 +316,8 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
     });
     std::vector<std::uint8_t> lastSortedLengths(count), lastSortedWeights(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-        lastSortedLengths[k] = std::uint8_t(p.signatures[lastSorted[k]] >> 56);
+        const std::uint32_t e = lastSorted[k];
+        lastSortedLengths[k] = std::uint8_t(std::min<std::size_t>(name(e).size() - p.lastStart[e], 255));
         lastSortedWeights[k] = standing[lastSorted[k]];
     }
     const std::string siteTexts = facts.baseUrl + facts.key;
@@ -262,7 +338,9 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
     h.totalBytes = l.total;
 
     std::shared_ptr<SiteKeywords> keywords(new SiteKeywords);
-    keywords->block_.reset(new std::uint64_t[l.total / 8]());
+    keywords->block_ = NewKeywordBlock(l.total);
+    if (!keywords->block_) throw std::bad_alloc();
+    std::memset(keywords->block_.get(), 0, l.total);  // the padding is checksummed too
     keywords->blockBytes_ = l.total;
     char* block = reinterpret_cast<char*>(keywords->block_.get());
     Put(block, l.start, p.start);
@@ -297,18 +375,20 @@ std::shared_ptr<const SiteKeywords> SiteKeywords::Build(const Outline& outline, 
 
 std::shared_ptr<const SiteKeywords> SiteKeywords::FromBytes(std::string_view bytes) {
     if (bytes.size() % 8 != 0) return nullptr;
-    std::unique_ptr<std::uint64_t[]> block(new std::uint64_t[bytes.size() / 8]);
-    if (!bytes.empty()) std::memcpy(block.get(), bytes.data(), bytes.size());
+    if (bytes.empty()) return nullptr;
+    KeywordBlock block = NewKeywordBlock(bytes.size());
+    if (!block) return nullptr;
+    std::memcpy(block.get(), bytes.data(), bytes.size());
     return FromBlock(std::move(block), bytes.size());
 }
 
-std::shared_ptr<const SiteKeywords> SiteKeywords::FromBlock(std::unique_ptr<std::uint64_t[]> block,
-                                                            std::size_t bytes) {
+std::shared_ptr<const SiteKeywords> SiteKeywords::FromBlock(KeywordBlock block, std::size_t bytes,
+                                                            const std::uint32_t* checksum) {
     if (!block || bytes < sizeof(Header) || bytes % 8 != 0) return nullptr;
     std::shared_ptr<SiteKeywords> keywords(new SiteKeywords);
     keywords->block_ = std::move(block);
     keywords->blockBytes_ = bytes;
-    if (!keywords->attach()) return nullptr;
+    if (!keywords->attach(checksum)) return nullptr;
     return keywords;
 }
 
@@ -316,14 +396,15 @@ std::string_view SiteKeywords::Bytes() const {
     return {reinterpret_cast<const char*>(block_.get()), blockBytes_};
 }
 
-bool SiteKeywords::attach() {
+bool SiteKeywords::attach(const std::uint32_t* checksum) {
     const char* block = reinterpret_cast<const char*>(block_.get());
     Header h;
     std::memcpy(&h, block, sizeof h);
     if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion) return false;
     const Layout l = LayoutOf(h);
     if (h.totalBytes != blockBytes_ || l.total != blockBytes_) return false;
-    if (Checksum(block + sizeof(Header), blockBytes_ - sizeof(Header)) != h.crc) return false;
+    if ((checksum ? *checksum : Checksum(block + sizeof(Header), blockBytes_ - sizeof(Header))) != h.crc)
+        return false;
 
     auto u32 = [block](std::uint64_t at) { return reinterpret_cast<const std::uint32_t*>(block + at); };
     count_ = h.count;
@@ -374,7 +455,7 @@ bool SiteKeywords::attach() {
         if (lastSorted_[k] >= count_ || seenLast[lastSorted_[k]]) return false;
         if ((standing_[k] >> 4) != KindWeight(EntryKind(kinds_[k]))) return false;
         if (sorted_[k] < count_ && sortedWeights_[k] != standing_[sorted_[k]]) return false;
-        if (lastSorted_[k] < count_ && (lastSortedLengths_[k] != ShortLength(lastSorted_[k]) ||
+        if (lastSorted_[k] < count_ && (lastSortedLengths_[k] != LastShortLength(lastSorted_[k]) ||
                                         lastSortedWeights_[k] != standing_[lastSorted_[k]]))
             return false;
         seen[sorted_[k]] = true;

@@ -21,6 +21,30 @@ struct SiteFacts {
     const std::vector<std::uint8_t>* nodeKinds = nullptr;  // EntryKind by node id
 };
 
+// The block's memory: a megabyte or more in huge pages (BigAllocator.h), as
+// the faults of a freshly read block's small pages cost as much as reading it.
+struct KeywordBlockRelease {
+    std::size_t bytes = 0;
+    void operator()(std::uint64_t* words) const;
+};
+using KeywordBlock = std::unique_ptr<std::uint64_t[], KeywordBlockRelease>;
+// `bytes` (a multiple of 8) of uninitialised memory; null when there is none.
+KeywordBlock NewKeywordBlock(std::size_t bytes) noexcept;
+
+// The checksum a block keeps of itself (what follows its 64-byte header),
+// taken as the bytes come: parts of a multiple of 32 bytes, but the last,
+// which is a multiple of 8.
+class KeywordChecksum {
+public:
+    void Add(const char* data, std::size_t size);
+    std::uint32_t Value() const;
+
+private:
+    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                               0x082EFA98EC4E6C89ull};
+    std::uint64_t size_ = 0;
+};
+
 // The keyword index of one site: every entry's name folded for search, in
 // outline order, with what ranking and opening a hit need. It lives in one
 // block of memory that is also its form on disk, so that the cache is read
@@ -56,9 +80,10 @@ public:
     // Takes over a block read from disk; nullptr when it is not one that
     // Bytes() gave (wrong size, version or checksum, or inconsistent).
     static std::shared_ptr<const SiteKeywords> FromBytes(std::string_view bytes);
-    // The same for a block of `bytes` bytes read straight into 8-byte words.
-    static std::shared_ptr<const SiteKeywords> FromBlock(std::unique_ptr<std::uint64_t[]> block,
-                                                         std::size_t bytes);
+    // The same for a block of `bytes` bytes read straight into 8-byte words;
+    // with `checksum`, the KeywordChecksum of its bytes taken while reading.
+    static std::shared_ptr<const SiteKeywords> FromBlock(KeywordBlock block, std::size_t bytes,
+                                                         const std::uint32_t* checksum = nullptr);
 
     // The whole block, as it is written to disk.
     std::string_view Bytes() const;
@@ -85,7 +110,8 @@ public:
     EntryKind Kind(std::uint32_t i) const { return EntryKind(kinds_[i]); }
     // How the entry stands in a ranking, lower first: KindWeight(Kind(i))
     // in the high four bits, 15 less the bit length of the number of
-    // members listed under it in the low four.
+    // members of its own listed under it in the low four (none for a
+    // module: see Build).
     std::uint32_t Standing(std::uint32_t i) const { return standing_[i]; }
     // Where the last part of the folded name starts; 0 when it has one part.
     std::uint32_t LastStart(std::uint32_t i) const { return lastStart_[i]; }
@@ -94,10 +120,14 @@ public:
     std::pair<std::uint32_t, std::uint32_t> LastRange(std::string_view last) const;
     std::uint32_t LastSorted(std::uint32_t k) const { return lastSorted_[k]; }
     // The entries whose last part (or whole name, with one part) starts
-    // with `prefix`, as a range of LastSorted(); with their lengths and
-    // weights in that order.
+    // with `prefix`, as a range of LastSorted(); with the lengths of their
+    // last parts (up to 255) and their weights in that order.
     std::pair<std::uint32_t, std::uint32_t> LastPrefixRange(std::string_view prefix) const;
     std::uint32_t LastSortedShortLength(std::uint32_t k) const { return lastSortedLengths_[k]; }
+    std::uint32_t LastShortLength(std::uint32_t i) const {
+        const std::uint32_t length = start_[i + 1] - start_[i] - 1 - lastStart_[i];
+        return length < 255 ? length : 255;
+    }
     std::uint32_t LastSortedStanding(std::uint32_t k) const { return lastSortedWeights_[k]; }
     // The entry's path as the site has it (empty when built without one).
     std::string_view Path(std::uint32_t i) const {
@@ -128,9 +158,10 @@ public:
 
 private:
     SiteKeywords() = default;
-    bool attach();  // sets the views into block_; false when inconsistent
+    // Sets the views into block_; false when inconsistent.
+    bool attach(const std::uint32_t* checksum = nullptr);
 
-    std::unique_ptr<std::uint64_t[]> block_;
+    KeywordBlock block_;
     std::size_t blockBytes_ = 0;
 
     std::uint32_t count_ = 0;

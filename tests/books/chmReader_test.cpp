@@ -6,6 +6,7 @@
 #include "BookFixtures.h"
 #include "BookPageReader.h"
 #include "ChmArchive.h"
+#include "ChmText.h"
 
 namespace morvex {
 namespace {

@@ -16,6 +16,7 @@
 #include "BookFixtures.h"
 #include "BookPageReader.h"
 #include "BookProvider.h"
+#include "EntryKind.h"
 #include "ManPageBook.h"
 #include "ManPageIndex.h"
 #include "ManPageInput.h"
@@ -308,6 +309,27 @@ TEST(ManPages, TheBookHasChaptersAndEntriesAndOpensByName) {
     EXPECT_EQ(content->homeUrl, "man:");
     EXPECT_EQ(content->baseUrl, "man:");
     EXPECT_EQ(content->caption, "マニュアルページ");
+
+    // What search weighs: the library's functions are typed as such, the
+    // commands and overviews are left untyped.
+    struct Kind {
+        const char* entry;
+        EntryKind kind;
+    };
+    const Kind kinds[] = {{"printf(3)", EntryKind::Function},
+                          {"SSL_new(3ssl)", EntryKind::Function},
+                          {"printf(1)", EntryKind::Unknown},
+                          {"xzpage(7)", EntryKind::Unknown}};
+    for (const Kind& k : kinds) {
+        bool found = false;
+        for (NodeId n = 0; n < content->outline.size(); ++n) {
+            if (!content->outline.text(n).starts_with(k.entry)) continue;
+            found = true;
+            const EntryKind kind = n < content->nodeKinds.size() ? EntryKind(content->nodeKinds[n]) : EntryKind::Unknown;
+            EXPECT_EQ(kind, k.kind) << k.entry;
+        }
+        EXPECT_TRUE(found) << k.entry;
+    }
 }
 
 bool haveMandoc() { return !FindProgram("mandoc").empty(); }

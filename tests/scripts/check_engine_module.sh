@@ -2,8 +2,10 @@
 # check_engine_module.sh PROGRAM MODULE: the program is not linked with the
 # browser engine's libraries (no Qt WebEngine, Qt Quick or QML among what the
 # dynamic loader maps before main()), nor with Qt Print Support or Qt SVG
-# (printing comes with the module, the pictures are PNG files); the engine's
-# module is, and exports its two entry points; the program, given a module that is not there, ends with
+# (printing comes with the module, the pictures are PNG files), nor with
+# chmlib (which runs in a helper process only); the engine's module is, and
+# exports its two entry points; the program, given a module that is not
+# there, ends with
 # exit code 1 and says why on stderr. Exits 77 when readelf is missing.
 set -uo pipefail
 program=$1 module=$2
@@ -19,6 +21,7 @@ engine_libraries=$(needed "$program" | grep -E '^libQt6(WebEngine|Quick|Qml)')
 [ -z "$engine_libraries" ] || fail "the program needs the engine's libraries:" $engine_libraries
 late_libraries=$(needed "$program" | grep -E '^libQt6(PrintSupport|Svg)')
 [ -z "$late_libraries" ] || fail "the program needs libraries of after its first paint:" $late_libraries
+! needed "$program" | grep -q '^libchm' || fail "the program needs chmlib, which only its helper process may run"
 needed "$program" | grep -qx 'libQt6Widgets.so.6' || fail "the program does not need libQt6Widgets: is it the program?"
 needed "$module" | grep -qx 'libQt6WebEngineCore.so.6' || fail "the module does not need libQt6WebEngineCore"
 needed "$module" | grep -qx 'libQt6PrintSupport.so.6' || fail "the module does not need libQt6PrintSupport"

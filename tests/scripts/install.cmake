@@ -14,4 +14,7 @@ if(TARGET morvexviewer)
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_quiet_start.sh $<TARGET_FILE_DIR:morvexviewer>)
     set_tests_properties(command_line_check search_command_check install_check quiet_start_check PROPERTIES
         LABELS install TIMEOUT 180 SKIP_RETURN_CODE 77)
+    # About their seconds, so that ctest starts them among the first (tests/ui).
+    set_tests_properties(install_check PROPERTIES COST 25)
+    set_tests_properties(quiet_start_check PROPERTIES COST 17)
 endif()

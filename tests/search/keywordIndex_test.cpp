@@ -73,10 +73,11 @@ TEST(KeywordRanking, OrdersByRankThenLengthThenOutline) {
     })});
     const RankingCase cases[] = {
         // exact (outline order between equals), prefix by length (a member's
-        // last part that starts with the query counts as a prefix), word
-        // starts (after "/", lower-to-upper), substrings, then in order.
+        // last part that starts with the query counts as a prefix of that
+        // part's length, the whole name's after), word starts (after "/",
+        // lower-to-upper), substrings, then in order.
         {"push",
-         {"Push", "push", "pushHeap", "push_back", "PushButton", "std::vector::push_back", "isPushable",
+         {"Push", "push", "pushHeap", "push_back", "std::vector::push_back", "PushButton", "isPushable",
           "list/push-front", "xpushx", "QPushButton", "p_u_s_h", "pause hush"}},
         {"PUSH_B", {"push_back", "std::vector::push_back"}},
         {"pb", {"push_back", "isPushable", "PushButton", "QPushButton", "std::vector::push_back"}},

@@ -87,6 +87,19 @@ TEST(KeywordNames, NameProperAndWhatItIs) {
          EntryKind::Function},
         {"(memoryview method)", "library/stdtypes.html#index-40", EntryKind::Unknown, "(memoryview method)",
          "(memoryview method)", EntryKind::Index},
+        // a manual page: the name with its section, without the description
+        {"printf(3) — formatted output conversion", "printf(3)", EntryKind::Function, "printf(3)",
+         "printf(3) — formatted output conversion", EntryKind::Function},
+        {"systemd-environment-d-generator(8) — Load variables specified by environment.d",
+         "systemd-environment-d-generator(8)", EntryKind::Unknown, "systemd-environment-d-generator(8)",
+         "systemd-environment-d-generator(8) — Load variables specified by environment.d", EntryKind::Unknown},
+        {"printf.h(3head)", "printf.h(3head)", EntryKind::Module, "printf.h(3head)", "printf.h(3head)",
+         EntryKind::Module},
+        // a module's own entry in Sphinx's index
+        {"socketserver", "library/socketserver.html#module-socketserver", EntryKind::Unknown, "socketserver",
+         "socketserver", EntryKind::Module},
+        {"os.path", "library/os.path.html#module-os.path", EntryKind::Unknown, "os.path", "os.path",
+         EntryKind::Module},
     };
     for (const Case& c : cases) {
         const KeywordName name = NameOfEntry(c.raw, c.path, c.given);
@@ -167,6 +180,63 @@ TEST(KeywordRelevance, PythonBuiltinsAndRecoveredNamesComeFirst) {
               (std::vector<std::string>{"print()", "print", "print", "pprint"}));
     EXPECT_EQ(Names(SearchKeywords(index, QStringLiteral("open"))),
               (std::vector<std::string>{"open()", "os.open()", "open() built-in function"}));
+}
+
+// What stands out at the first letters: a class's own interface, not the
+// members it inherits; not a module's size; not a member whose whole last
+// part is a letter or two; a member's prefix by the length of its last part;
+// and a manual page by its name, not the words of its description.
+TEST(KeywordRelevance, WhatComesFirstAtShortPrefixes) {
+    KeywordIndex index;
+    std::vector<Entry> cpp = {
+        {"std::string", "en/cpp/string/basic_string.html", EntryKind::Class},
+        {"std::strstream", "en/cpp/io/strstream.html", EntryKind::Class},
+        {"std::binomial_distribution", "en/cpp/numeric/random/binomial_distribution.html", EntryKind::Class},
+        {"std::binomial_distribution::t", "en/cpp/numeric/random/binomial_distribution/params.html",
+         EntryKind::Function},
+        {"std::tuple", "en/cpp/utility/tuple.html", EntryKind::Class}};
+    for (const char* own : {"at", "size", "find", "substr"})
+        cpp.push_back({std::string("std::string::") + own, std::string("en/cpp/string/basic_string/") + own + ".html",
+                       EntryKind::Function});
+    cpp.push_back({"std::strstream::str", "en/cpp/io/strstream/str.html", EntryKind::Function});
+    // A stream's inherited members lead to its bases' pages.
+    for (const char* inherited : {"get", "peek", "read", "write", "flush", "good", "eof", "fail", "bad", "clear"})
+        cpp.push_back({std::string("std::strstream::") + inherited,
+                       std::string("en/cpp/io/basic_istream/") + inherited + ".html", EntryKind::Function});
+    Add(index, "cppreference-doc-en-cpp.devhelp2", "C++", Site(cpp, "file:///cpp/", "cpp"));
+    std::vector<Entry> python = {{"turtle", "library/turtle.html#module-turtle"},
+                                 {"tuple (built-in class)", "library/stdtypes.html#tuple"},
+                                 {"sorted()", "library/functions.html#sorted"},
+                                 {"socketserver", "library/socketserver.html#module-socketserver"}};
+    for (const char* name : {"forward", "back", "left", "right", "goto", "circle", "dot", "stamp", "speed"})
+        python.push_back({std::string("turtle.") + name, std::string("library/turtle.html#turtle.") + name});
+    for (const char* name : {"TCPServer", "UDPServer", "BaseServer", "ForkingMixIn", "ThreadingMixIn"})
+        python.push_back({std::string("socketserver.") + name, std::string("library/socketserver.html#socketserver.") + name});
+    Add(index, "python3.11.devhelp.gz", "Python", Site(python, "file:///py/", "python3.11"));
+    Add(index, "man", "manual pages",
+        Site({{"systemd-environment-d-generator(8) — Load variables specified by environment.d",
+               "systemd-environment-d-generator(8)"},
+              {"dash(1) — command interpreter", "dash(1)"}},
+             "man:", "man"));
+    struct Case {
+        const char* typed;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"std::s", "std::string"},   // 4 members of its own against 1 and 10 inherited
+        {"tu", "tuple (built-in class)"},  // not the module of 9 functions
+        {"so", "sorted()"},          // nor the one of 5 classes
+        {"t", "tuple (built-in class)"},   // not the member named "t"
+        {"d", "turtle.dot"},         // "dot" is as short as a name; not "… environment.d"
+        {"da", "dash(1) — command interpreter"},
+        {"turtle", "turtle"},
+        {"std::binomial_distribution::t", "std::binomial_distribution::t"},
+    };
+    for (const Case& c : cases) {
+        const auto rows = SearchKeywords(index, QString::fromUtf8(c.typed));
+        ASSERT_FALSE(rows.empty()) << c.typed;
+        EXPECT_EQ(rows.front().name.toStdString(), c.first) << c.typed;
+    }
 }
 
 TEST(KeywordRelevance, OrderDoesNotDependOnTheSiteShownButATieGoesToIt) {
