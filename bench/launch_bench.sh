@@ -88,18 +88,23 @@ descendants() {
 
 # run_until MILESTONE [memory] -- COMMAND...: starts the command, waits for the
 # milestone (and, with "memory", 2 s more), ends it with SIGTERM and prints
-# the milliseconds to the milestone and the memory in kB (or 0).
+# the milliseconds to the milestone, the memory in kB (or 0) and the
+# processor time in ms its main thread had used when the milestone was seen
+# (which other work on the machine stretches far less than the clock time).
 run_until() {
     local milestone=$1 memory=$2
     shift 3
-    local log start pid stamp="" kb=0
+    local log start pid stamp="" kb=0 cpu=nan
     log=$(mktemp)
     start=$(now_us)
     "$@" 2>"$log" >/dev/null &
     pid=$!
     for _ in $(seq 1 6000); do
         stamp=$(awk -v m="$milestone" '$1 == "morvex-trace" && $2 == m {print $3; exit}' "$log")
-        [[ -n "$stamp" ]] && break
+        if [[ -n "$stamp" ]]; then
+            cpu=$(awk '{printf "%.2f", $1 / 1e6}' "/proc/$pid/schedstat" 2>/dev/null || echo nan)
+            break
+        fi
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.005
     done
@@ -115,10 +120,10 @@ run_until() {
     rm -f "$log"
     if [[ -z "$stamp" ]]; then
         echo "no '$milestone' from: $*" >&2
-        echo "nan 0"
+        echo "nan 0 nan"
         return
     fi
-    awk -v s="$start" -v e="$stamp" -v k="$kb" 'BEGIN {printf "%.1f %d\n", (e - s) / 1000, k}'
+    awk -v s="$start" -v e="$stamp" -v k="$kb" -v c="$cpu" 'BEGIN {printf "%.1f %d %s\n", (e - s) / 1000, k, c}'
 }
 
 median() { sort -g | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -150,13 +155,16 @@ main() {
 
     for round in $(seq 1 "$RUNS"); do
         echo "== round $round of $RUNS" >&2
-        run_until ready no -- "$empty" | cut -d' ' -f1 >>"$results/empty.ready"
+        run_until ready no -- "$empty" >"$results/line"
+        cut -d' ' -f1 "$results/line" >>"$results/empty.ready"
+        cut -d' ' -f3 "$results/line" >>"$results/empty.cpu"
         run_until ready memory -- "$webview" >"$results/line"
         cut -d' ' -f1 "$results/line" >>"$results/webview.ready"
         cut -d' ' -f2 "$results/line" >>"$results/webview.memory"
         run_until ready memory -- "$viewer" html >"$results/line"
         cut -d' ' -f1 "$results/line" >>"$results/viewer.ready"
         cut -d' ' -f2 "$results/line" >>"$results/viewer.memory"
+        cut -d' ' -f3 "$results/line" >>"$results/viewer.cpu"
         run_until loaded no -- "$webview" "$page" | cut -d' ' -f1 >>"$results/webview.loaded"
         run_until loaded no -- "$viewer" html title | cut -d' ' -f1 >>"$results/viewer.loaded"
         "$OUT/baselines/core_load" "$LARGE/large.lst" | awk '{printf "%.1f\n", $1 / 1000}' >>"$results/core.select"
@@ -167,6 +175,15 @@ main() {
     # The first paint of each round against the empty window of the same round.
     paste "$results/viewer.ready" "$results/empty.ready" | awk '{printf "%.4f\n", $1 / $2}' >"$results/ratio.ready"
     local ratio_ready ratio_spread empty_spread viewer_spread
+    # The same for the window thread's processor time.
+    paste "$results/viewer.cpu" "$results/empty.cpu" | awk '$2 > 0 {printf "%.4f\n", $1 / $2}' >"$results/ratio.cpu"
+    local ratio_cpu ratio_cpu_spread empty_cpu viewer_cpu empty_cpu_spread viewer_cpu_spread
+    ratio_cpu=$(median <"$results/ratio.cpu")
+    ratio_cpu_spread=$(quartiles <"$results/ratio.cpu")
+    empty_cpu=$(median <"$results/empty.cpu")
+    viewer_cpu=$(median <"$results/viewer.cpu")
+    empty_cpu_spread=$(quartiles <"$results/empty.cpu")
+    viewer_cpu_spread=$(quartiles <"$results/viewer.cpu")
     ratio_ready=$(median <"$results/ratio.ready")
     ratio_spread=$(quartiles <"$results/ratio.ready")
     empty_spread=$(quartiles <"$results/empty.ready")
@@ -185,10 +202,13 @@ main() {
         -v wl="$webview_loaded" -v vl="$viewer_loaded" \
         -v c="$core_select" -v vs="$viewer_select" \
         -v wm="$webview_memory" -v vm="$viewer_memory" \
-        -v rr="$ratio_ready" -v rs="$ratio_spread" -v es="$empty_spread" -v vs_="$viewer_spread" 'BEGIN {
+        -v rr="$ratio_ready" -v rs="$ratio_spread" -v es="$empty_spread" -v vs_="$viewer_spread" \
+        -v ec="$empty_cpu" -v vc="$viewer_cpu" -v rc="$ratio_cpu" -v rcs="$ratio_cpu_spread" \
+        -v ecs="$empty_cpu_spread" -v vcs="$viewer_cpu_spread" 'BEGIN {
         printf "%-34s %9s %9s %9s\n", "", "baseline", "viewer", "ratio"
         printf "%-34s %9.1f %9.1f %8.2fx  (target <= 1.3x the empty window)\n", "window painted vs empty widgets", e, v, v / e
         printf "%-34s %19s %8.2fx  (quartiles %s; ms quartiles: empty %s, viewer %s)\n", "  median of the per-round ratios", "", rr, rs, es, vs_
+        printf "%-34s %9.1f %9.1f %8.2fx  (per-round ratios, quartiles %s; ms quartiles: empty %s, viewer %s; target <= 1.3x)\n", "  window thread processor time", ec, vc, rc, rcs, ecs, vcs
         printf "%-34s %9.1f %9s %8.2fx  (for comparison)\n", "QWebEngineView window vs empty", w, "", w / e
         printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.0x)\n", "page loaded vs QWebEngineView", wl, vl, vl / wl
         printf "%-34s %9.1f %9.1f %8.2fx  (limit 1.15x)\n", "1,000,000-line site vs core load", c, vs, vs / c
