@@ -60,8 +60,10 @@ Machine& TheMachine() {
     static Machine machine = [] {
         Machine m;
         m.work = scratch.path();
-        // The system's books only: no user folder, no program folder.
-        ::setenv("XDG_DATA_HOME", (m.work + "data").c_str(), 1);
+        // The system's books only: no user folder, no program folder; and
+        // nothing written into the user's folders (the manual pages' caches).
+        for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            ::setenv(folder, (m.work + folder).c_str(), 1);
         BookRoots roots = BookRoots::ForProgram(m.work + "program/");
         m.provider = std::make_shared<BookProvider>(roots);
         for (const CatalogItem& item : m.provider->Scan().items) {

@@ -142,6 +142,12 @@ quartiles() {
 main() {
     build
     prepare_large_site
+    # The programs keep their settings and caches in folders of the bench's
+    # own, never in the user's: the untimed round below makes them warm.
+    local own="$OUT/home"
+    mkdir -p "$own"
+    export HOME="$own" XDG_CONFIG_HOME="$own/config" XDG_DATA_HOME="$own/data" \
+        XDG_STATE_HOME="$own/state" XDG_CACHE_HOME="$own/cache"
     local viewer="$VIEWER/bin/morvexviewer"
     local page="$VIEWER/bin/html/title.html"
     local empty="$OUT/baselines/empty_widgets" webview="$OUT/baselines/webengine_view"

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     // Only the machine's books and the bundled sites: nothing of the user's.
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     const auto index = IndexCatalog(sites, home + "/keywords/");
     if (const char* ask = std::getenv("RELEVANCE_QUERY")) {
         // Each query given, by prefix: what comes first.

@@ -17,6 +17,17 @@
 
 using namespace morvex;
 
+namespace {
+
+// The addresses of the pages the index finds for `query`, best first.
+QStringList UrlsFound(FullTextIndex& index, const char* query) {
+    QStringList urls;
+    for (const FullTextHit& hit : index.Search(QString::fromUtf8(query), {})) urls << hit.url;
+    return urls;
+}
+
+}  // namespace
+
 class BookPageSourceTest : public QObject {
     Q_OBJECT
 
@@ -87,21 +98,16 @@ private slots:
         }
         FullTextIndex index(database);
         QVERIFY(index.OpenForReading());
-        auto found = [&](const char* query) {
-            QStringList urls;
-            for (const FullTextHit& hit : index.Search(QString::fromUtf8(query), {})) urls << hit.url;
-            return urls;
-        };
         const std::vector<FullTextHit> hits = index.Search(QStringLiteral("marsupial"), {});
         QCOMPARE(hits.size(), std::size_t(1));
         QCOMPARE(hits[0].url, QStringLiteral("man:zebra(1)"));
         QCOMPARE(hits[0].title, QStringLiteral("zebra(1) — paint stripes"));
-        QCOMPARE(found("quokka"), QStringList{QStringLiteral("man:zebra(1)")});
-        QCOMPARE(found("wombatish"), QStringList{QStringLiteral("man:zoo(3)")});
-        QCOMPARE(found("enclosure"), QStringList{QStringLiteral("man:zoo(3)")});
-        QVERIFY(found("macrobodyword").isEmpty());
-        QVERIFY(found("commentword").isEmpty());
-        QVERIFY(found("Fn").isEmpty());
+        QCOMPARE(UrlsFound(index, "quokka"), QStringList{QStringLiteral("man:zebra(1)")});
+        QCOMPARE(UrlsFound(index, "wombatish"), QStringList{QStringLiteral("man:zoo(3)")});
+        QCOMPARE(UrlsFound(index, "enclosure"), QStringList{QStringLiteral("man:zoo(3)")});
+        QVERIFY(UrlsFound(index, "macrobodyword").isEmpty());
+        QVERIFY(UrlsFound(index, "commentword").isEmpty());
+        QVERIFY(UrlsFound(index, "Fn").isEmpty());
 
         // A second run reads no page again: their files are as they were.
         {
@@ -158,13 +164,8 @@ private slots:
         }
         FullTextIndex index(database);
         QVERIFY(index.OpenForReading());
-        auto found = [&](const char* query) {
-            QStringList urls;
-            for (const FullTextHit& hit : index.Search(QString::fromUtf8(query), {})) urls << hit.url;
-            return urls;
-        };
-        QCOMPARE(found("platypus"), QStringList{QString::fromStdString(host + "extra/hidden%20page.htm")});
-        QCOMPARE(found("echidna"), QStringList{QString::fromStdString(host + "Loud.HTML")});
+        QCOMPARE(UrlsFound(index, "platypus"), QStringList{QString::fromStdString(host + "extra/hidden%20page.htm")});
+        QCOMPARE(UrlsFound(index, "echidna"), QStringList{QString::fromStdString(host + "Loud.HTML")});
     }
 
     void pagesOfAChmBook() {
