@@ -15,6 +15,7 @@
 //   can be searched, and a block the index writes reads back the same.
 
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +76,13 @@ void CheckQuery(const QString& typed) {
     if (whole.startsWith(QStringLiteral("site:"), Qt::CaseInsensitive)) return;
     const qsizetype colon = whole.indexOf(u':');
     FUZZ_CHECK(colon > 0);
-    FUZZ_CHECK(query.sitePrefix == FoldForSearch(whole.left(colon)));
+    // The first of the names before the colon ("cpp,c:"), empty ones left out.
+    std::string first;
+    for (const QString& part : whole.left(colon).split(u',', Qt::SkipEmptyParts)) {
+        first = FoldForSearch(part.trimmed());
+        if (!first.empty()) break;
+    }
+    FUZZ_CHECK(query.sitePrefix == first);
     FUZZ_CHECK(KnownSites().AnyStartsWith(query.sitePrefix));
 }
 

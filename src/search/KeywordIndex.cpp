@@ -78,10 +78,12 @@ struct SiteSearch {
         // A letter or two that is the whole last part of a member ("t" of
         // std::binomial_distribution::t, "le" of operator.le) is as likely
         // the start of a longer name as that member: it ranks with the
-        // prefixes. A name that is the query whole still comes first.
+        // prefixes (as a prefix when the name also starts with it). A name
+        // that is the query whole still comes first.
         const std::size_t length = k.folded(entry).size();
         const std::size_t own = rank == MatchRank::MemberPrefix ? length - k.LastStart(entry) : length;
-        if (rank == MatchRank::Member && query.size() < kShortestMember) rank = MatchRank::MemberPrefix;
+        if (rank == MatchRank::Member && query.size() < kShortestMember)
+            rank = k.folded(entry).starts_with(query) ? MatchRank::Prefix : MatchRank::MemberPrefix;
         keys.push_back(Ranked{OrderOf(rank, k.Standing(entry), own, length, current), site, entry});
     }
 
